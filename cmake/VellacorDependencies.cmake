@@ -1,0 +1,31 @@
+# Every third-party library the project uses, found once, from Debian's packages
+# (scripts/install-deps installs them). Used by the build and by find_package(Vellacor).
+include_guard(GLOBAL)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(glm REQUIRED)
+find_package(SQLiteCpp REQUIRED)
+find_package(SDL2 REQUIRED)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET GLOBAL libcurl)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET GLOBAL spng)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
+pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET GLOBAL libcrypto)
+# cpp-httplib is a shared library whose class layout depends on its defines: always use its cflags.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET GLOBAL epoxy)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET GLOBAL egl)
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET GLOBAL imgui)
+pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET GLOBAL SDL2_mixer)
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET GLOBAL bullet)
+pkg_check_modules(OPENEXR IMPORTED_TARGET GLOBAL OpenEXR)
+
+# Standalone Asio is header-only.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+if(NOT TARGET vellacor_asio)
+  add_library(vellacor_asio INTERFACE IMPORTED GLOBAL)
+  target_include_directories(vellacor_asio INTERFACE ${ASIO_INCLUDE_DIR})
+  target_compile_definitions(vellacor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+  target_link_libraries(vellacor_asio INTERFACE Threads::Threads)
+endif()

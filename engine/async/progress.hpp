@@ -1,0 +1,33 @@
+#pragma once
+// Progress reporting: Report() may be called from any thread; the handler always runs later on
+// the main thread, in the order of the reports.
+
+#include <functional>
+#include <memory>
+
+#include "engine/async/main_thread.hpp"
+
+namespace engine {
+
+template <class T>
+class IProgress {
+public:
+    virtual ~IProgress() = default;
+    virtual void Report(const T& value) = 0;
+};
+
+template <class T>
+class Progress : public IProgress<T> {
+public:
+    explicit Progress(std::function<void(const T&)> handler)
+        : handler_(std::make_shared<std::function<void(const T&)>>(std::move(handler))) {}
+    void Report(const T& value) override {
+        auto handler = handler_;
+        MainThread::Post([handler, value] { (*handler)(value); });
+    }
+
+private:
+    std::shared_ptr<std::function<void(const T&)>> handler_;
+};
+
+}  // namespace engine
