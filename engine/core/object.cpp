@@ -1,0 +1,53 @@
+#include "engine/core/object.hpp"
+
+#include <atomic>
+#include <vector>
+
+namespace engine {
+namespace {
+std::atomic<std::uint64_t> nextInstanceId{1};
+bool playing = false;
+std::vector<std::shared_ptr<Object>>& Deferred() {
+    static std::vector<std::shared_ptr<Object>> deferred;
+    return deferred;
+}
+}  // namespace
+
+Object::Object() : instanceId_(nextInstanceId++) {}
+Object::Object(std::string name) : name_(std::move(name)), instanceId_(nextInstanceId++) {}
+
+void Object::Destroy(const Ref<Object>& object) {
+    if (!object) return;
+    if (!playing) {
+        DestroyImmediate(object);
+        return;
+    }
+    if (object->destroyPending_) return;
+    object->destroyPending_ = true;
+    Deferred().push_back(object.Shared());
+}
+
+void Object::DestroyImmediate(const Ref<Object>& object) {
+    if (!object) return;
+    object->destroyed_ = true;
+    object->OnDestroy();
+}
+
+bool Object::IsPlaying() { return playing; }
+void Object::SetPlaying(bool value) { playing = value; }
+
+void Object::ProcessDeferredDestroys() {
+    // Destroying one object may defer more (children, components): run until none are left.
+    while (!Deferred().empty()) {
+        auto batch = std::move(Deferred());
+        Deferred().clear();
+        for (auto& object : batch) {
+            if (!object->destroyed_) {
+                object->destroyed_ = true;
+                object->OnDestroy();
+            }
+        }
+    }
+}
+
+}  // namespace engine
