@@ -1,0 +1,58 @@
+#pragma once
+// The reference Skybox service: the REST protocol under /api/v1/ on a loopback HTTP server, with
+// its state in SQLite, a job scheduler that moves generation and export jobs through their states,
+// and a procedural painter for panoramas and depth maps. Used by skybox-service, embedded by the
+// app as its default service, and started in-process by the tests. It is not a client: nothing here
+// talks to another service.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace service {
+
+// How one service instance runs; the defaults suit a developer's machine.
+struct ServiceOptions {
+    std::string host = "127.0.0.1";
+    int port = 0;                         // 0 picks a free port
+    std::string database = ":memory:";    // or a file path
+    std::filesystem::path dataDir;        // empty: a fresh temporary folder removed on stop
+    std::vector<std::string> apiKeys;     // empty: create (or keep) one development key
+    double stageSeconds = 2.0;            // time a job spends in each running state
+    int rateLimit = 600;                  // requests per key per minute
+    int imageWidth = 4096;                // panorama width; height is half of it
+    bool testHooks = false;               // "[[abort]]"/"[[error]]" prompts, time and tip hooks
+};
+
+// One running service. Start() binds and serves on a pool of threads beside the job scheduler;
+// Stop() (also run by the destructor) stops both, leaving every job finished or resumable.
+class SkyboxService {
+public:
+    explicit SkyboxService(ServiceOptions options);
+    ~SkyboxService();
+    SkyboxService(const SkyboxService&) = delete;
+    SkyboxService& operator=(const SkyboxService&) = delete;
+
+    // Binds, starts the pool and the scheduler; returns the port once it accepts requests.
+    int Start();
+    // Clean stop: nothing half written, running jobs resume on the next start.
+    void Stop();
+
+    int Port() const;
+    // "http://HOST:PORT"
+    std::string BaseUrl() const;
+    // The keys in force: the given ones, or the development key when none was given.
+    const std::vector<std::string>& ApiKeys() const;
+
+    // Test hooks (over HTTP too when testHooks is on): move the service clock forward, replace
+    // the tips (an empty list makes the tip endpoint answer 404).
+    void AdvanceTime(double seconds);
+    void SetTips(std::vector<std::string> tips);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace service
