@@ -99,11 +99,13 @@ TEST_F(TaskTest, RunCompletesOnTheMainThread) {
         return 7;
     });
     std::thread::id resumedOn;
-    auto waiter = [&]() -> Task<int> {
+    // A capturing coroutine lambda must outlive its coroutine: keep it in a variable.
+    auto body = [&]() -> Task<int> {
         int v = co_await task;
         resumedOn = std::this_thread::get_id();
         co_return v;
-    }();
+    };
+    auto waiter = body();
     ASSERT_TRUE(MainThread::RunUntil([&] { return waiter.IsCompleted(); }));
     EXPECT_EQ(waiter.Result(), 7);
     EXPECT_NE(ranOn, mainId);
