@@ -1,0 +1,126 @@
+#pragma once
+// engine/net: the platform's HTTP client. A WebRequest is one HTTP exchange (GET, POST, PUT,
+// DELETE) or one read of a local file through a "file://" address: request headers set one by
+// one, an optional upload body, a download handler that receives the body (a buffer, a file, a
+// decoded image), send and await, abort from any thread, and the outcome.
+//
+// Transfers run on libcurl's multi interface, driven by the main Asio loop
+// (MainThread::Context()) through curl's socket API, so nothing polls and nothing blocks the loop.
+// One network loop exists per main context; it keeps connections alive for reuse, follows
+// redirects (http and https only), verifies TLS certificates, and accepts http, https and file
+// addresses. There is no time-out: a request runs until it finishes or is aborted.
+//
+// Threads: create, configure, send and read a request on the main thread. Abort() and IsDone() may
+// be called from any thread. Completion (the Task of SendWebRequest) arrives on the main thread.
+// The request may be destroyed at any time; destroying one in flight aborts its transfer.
+//
+// Not here: time-outs, cookies, proxies set in code, HTTP/2 push, response decompression.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/async/task.hpp"
+#include "engine/net/download_handler.hpp"
+#include "engine/net/net_error.hpp"
+#include "engine/net/upload_handler.hpp"
+
+namespace engine {
+
+class WWWForm;
+
+// How a request ended. ProtocolError is an HTTP status of 400 or more (the body is kept);
+// ConnectionError covers every failure without a usable HTTP exchange (refused, closed mid-body,
+// TLS, a missing local file, an abort); DataProcessingError is a download handler that could not
+// take the body (a picture that does not decode, a file that cannot be written).
+enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+
+namespace detail {
+class Transfer;
+}
+
+class WebRequest {
+public:
+    // `method` is "GET", "POST", "PUT" or "DELETE" (exactly so); anything else throws NetError.
+    // The address is checked by the transfer: a malformed or unsupported one ends the request as
+    // a ConnectionError with curl's text.
+    WebRequest(std::string url, std::string method);
+    // Destroying a request in flight aborts its transfer (its Task then never completes).
+    ~WebRequest();
+    WebRequest(WebRequest&&) noexcept;
+    WebRequest& operator=(WebRequest&&) noexcept;
+    WebRequest(const WebRequest&) = delete;
+    WebRequest& operator=(const WebRequest&) = delete;
+
+    // The factories attach a DownloadHandlerBuffer, so the body is always readable afterwards.
+    static std::unique_ptr<WebRequest> Get(std::string url);
+    static std::unique_ptr<WebRequest> Delete(std::string url);
+    // The form's body and "Content-Type" (quoted boundary for multipart). A form without fields
+    // sends no body but still its content type.
+    static std::unique_ptr<WebRequest> Post(std::string url, const WWWForm& form);
+    // `body` as it is, with "Content-Type" = `contentType` (e.g. JSON text and "application/json").
+    static std::unique_ptr<WebRequest> Post(std::string url, std::string_view body,
+                                            std::string contentType);
+    static std::unique_ptr<WebRequest> Put(std::string url, std::vector<std::uint8_t> body,
+                                           std::string contentType);
+
+    const std::string& Url() const;
+    const std::string& Method() const;
+
+    // Sets a request header; an existing header of the same name (compared without regard to
+    // case) is replaced in place. Throws NetError before anything is sent for an empty name, a
+    // name with characters outside the HTTP token set, a value holding CR, LF or another control
+    // character (tab is allowed), for "Content-Length" and "Transfer-Encoding" (the transfer
+    // frames the body itself), and once the request has been sent. An empty value is sent as an
+    // empty header.
+    void SetRequestHeader(std::string_view name, std::string_view value);
+    // The value set for `name` (case-insensitive), if any.
+    std::optional<std::string> GetRequestHeader(std::string_view name) const;
+    // Every request header in the order first set.
+    const std::vector<std::pair<std::string, std::string>>& RequestHeaders() const;
+
+    // The body to send; its content type applies when no "Content-Type" header is set. Throws
+    // NetError once sent.
+    void SetUploadHandler(std::unique_ptr<UploadHandler> handler);
+    UploadHandler* GetUploadHandler() const;
+    // Where the response body goes; without one the body is discarded. Throws NetError once sent.
+    void SetDownloadHandler(std::unique_ptr<DownloadHandler> handler);
+    DownloadHandler* GetDownloadHandler() const;
+
+    // Starts the transfer on the main loop. The Task completes on the main thread once the request
+    // is done, whatever the outcome (read Result()); it fails only for misuse: sending twice
+    // (NetError) or sending with no main context recorded (NetError). A request aborted before it
+    // was sent completes at once as aborted, without any traffic.
+    Task<void> SendWebRequest();
+    // Ends the transfer as ConnectionError "Request aborted" (a file handler removes its partial
+    // file). Safe from any thread, any number of times; does nothing once the request is done.
+    void Abort();
+    // True once the outcome is final. Safe from any thread.
+    bool IsDone() const;
+
+    // The outcome (InProgress until done).
+    WebRequestResult Result() const;
+    // The final HTTP status (after redirects); 0 when no response arrived and for file:// reads.
+    long ResponseCode() const;
+    // Empty on success; otherwise the reason: curl's text for a connection failure, the status
+    // line (e.g. "HTTP/1.1 404 Not Found") for a protocol error, the handler's text for a
+    // data-processing error, "Request aborted" for an abort.
+    const std::string& Error() const;
+    // The value of a header of the final response (case-insensitive; the last one of that name).
+    std::optional<std::string> GetResponseHeader(std::string_view name) const;
+    // The final response's headers in order of arrival (headers of redirect responses are not
+    // kept).
+    const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const;
+    // Body bytes received so far (any thread).
+    std::uint64_t DownloadedBytes() const;
+
+private:
+    std::shared_ptr<detail::Transfer> transfer_;
+};
+
+}  // namespace engine
