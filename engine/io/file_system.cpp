@@ -211,7 +211,10 @@ void WriteAllTextAtomic(const stdfs::path& path, std::string_view text) {
 
 Task<std::vector<std::uint8_t>> ReadAllBytesAsync(stdfs::path path, CancellationToken token) {
     token.ThrowIfCancellationRequested();
-    std::vector<std::uint8_t> bytes = co_await Run([path] { return ReadAllBytes(path); });
+    // The work is a named local, not a temporary inside the co_await: GCC 12 destroys such
+    // temporaries twice.
+    auto work = [path] { return ReadAllBytes(path); };
+    std::vector<std::uint8_t> bytes = co_await Run(std::move(work));
     token.ThrowIfCancellationRequested();
     co_return bytes;
 }
@@ -219,13 +222,14 @@ Task<std::vector<std::uint8_t>> ReadAllBytesAsync(stdfs::path path, Cancellation
 Task<void> WriteAllBytesAsync(stdfs::path path, std::vector<std::uint8_t> bytes,
                               CancellationToken token, bool atomic) {
     token.ThrowIfCancellationRequested();
-    co_await Run([path = std::move(path), bytes = std::move(bytes), token, atomic] {
+    auto work = [path = std::move(path), bytes = std::move(bytes), token, atomic] {
         if (atomic) {
             WriteAtomic(path, bytes, [&token] { token.ThrowIfCancellationRequested(); });
         } else {
             WriteAllBytes(path, bytes);
         }
-    });
+    };
+    co_await Run(std::move(work));
 }
 
 bool IsInside(const stdfs::path& root, const stdfs::path& candidate) {

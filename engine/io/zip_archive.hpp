@@ -74,8 +74,8 @@ public:
     void Add(std::string_view name, std::span<const std::uint8_t> data, bool compress = true);
     // A folder entry ("name/").
     void AddDirectory(std::string_view name);
-    // Writes the archive to the path given at construction. Throws ZipError (also for an
-    // in-memory writer), IoError when the file cannot be written.
+    // Writes the archive to the path given at construction, atomically. Throws ZipError, also
+    // when the file cannot be written and for an in-memory writer. Closing twice is an error.
     void Close();
     // Finishes the archive and returns its bytes.
     std::vector<std::uint8_t> CloseToBuffer();
