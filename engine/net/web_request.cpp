@@ -1,64 +1,252 @@
 #include "engine/net/web_request.hpp"
 
-// Placeholder until the transfer lands: every request fails as a connection error.
-namespace engine {
-namespace detail {
-class Transfer {
-public:
-    std::string url, method, error = "not implemented";
-    std::vector<std::pair<std::string, std::string>> headers, responseHeaders;
-    std::unique_ptr<UploadHandler> upload;
-    std::unique_ptr<DownloadHandler> download;
-};
-}  // namespace detail
+#include <algorithm>
+#include <cstring>
 
-WebRequest::WebRequest(std::string url, std::string method)
-    : transfer_(std::make_shared<detail::Transfer>()) {
-    transfer_->url = std::move(url);
-    transfer_->method = std::move(method);
+#include <asio/post.hpp>
+
+#include "engine/net/download_handler_buffer.hpp"
+#include "engine/net/net_loop.hpp"
+#include "engine/net/transfer.hpp"
+#include "engine/net/www_form.hpp"
+
+namespace engine {
+namespace {
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
 }
-WebRequest::~WebRequest() = default;
+
+bool IsTokenChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void ValidateHeader(std::string_view name, std::string_view value) {
+    if (name.empty()) throw NetError("Invalid request header: the name is empty");
+    if (!std::all_of(name.begin(), name.end(), IsTokenChar)) {
+        throw NetError("Invalid request header name \"" + Printable(name) +
+                       "\": only letters, digits and !#$%&'*+-.^_`|~ are allowed");
+    }
+    for (char c : value) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            throw NetError("Invalid value of request header \"" + std::string(name) + "\": \"" +
+                           Printable(value) + "\" holds a control character (CR, LF or other)");
+        }
+    }
+    if (EqualsNoCase(name, "Content-Length") || EqualsNoCase(name, "Transfer-Encoding")) {
+        throw NetError("Request header \"" + std::string(name) +
+                       "\" cannot be set: the request frames its body itself");
+    }
+}
+
+const std::vector<std::pair<std::string, std::string>>& NoHeaders() {
+    static const std::vector<std::pair<std::string, std::string>> none;
+    return none;
+}
+
+std::optional<std::string> Find(const std::vector<std::pair<std::string, std::string>>& headers,
+                                std::string_view name, bool last) {
+    std::optional<std::string> found;
+    for (const auto& [key, value] : headers) {
+        if (EqualsNoCase(key, name)) {
+            found = value;
+            if (!last) break;
+        }
+    }
+    return found;
+}
+}  // namespace
+
+WebRequest::WebRequest(std::string url, std::string method) {
+    if (method != "GET" && method != "POST" && method != "PUT" && method != "DELETE") {
+        throw NetError("Unsupported request method \"" + Printable(method) +
+                       "\": GET, POST, PUT or DELETE expected");
+    }
+    transfer_ = std::make_shared<detail::Transfer>(std::move(url), std::move(method));
+}
+
+WebRequest::~WebRequest() {
+    if (transfer_) Abort();
+}
+
 WebRequest::WebRequest(WebRequest&&) noexcept = default;
-WebRequest& WebRequest::operator=(WebRequest&&) noexcept = default;
+
+WebRequest& WebRequest::operator=(WebRequest&& other) noexcept {
+    if (this != &other) {
+        if (transfer_) Abort();
+        transfer_ = std::move(other.transfer_);
+    }
+    return *this;
+}
+
 std::unique_ptr<WebRequest> WebRequest::Get(std::string url) {
-    return std::make_unique<WebRequest>(std::move(url), "GET");
+    auto request = std::make_unique<WebRequest>(std::move(url), "GET");
+    request->SetDownloadHandler(std::make_unique<DownloadHandlerBuffer>());
+    return request;
 }
+
 std::unique_ptr<WebRequest> WebRequest::Delete(std::string url) {
-    return std::make_unique<WebRequest>(std::move(url), "DELETE");
+    auto request = std::make_unique<WebRequest>(std::move(url), "DELETE");
+    request->SetDownloadHandler(std::make_unique<DownloadHandlerBuffer>());
+    return request;
 }
-std::unique_ptr<WebRequest> WebRequest::Post(std::string url, const WWWForm&) {
-    return std::make_unique<WebRequest>(std::move(url), "POST");
+
+std::unique_ptr<WebRequest> WebRequest::Post(std::string url, const WWWForm& form) {
+    auto request = std::make_unique<WebRequest>(std::move(url), "POST");
+    for (const auto& [name, value] : form.Headers()) request->SetRequestHeader(name, value);
+    auto body = form.Data();
+    if (!body.empty()) request->SetUploadHandler(std::make_unique<UploadHandler>(std::move(body)));
+    request->SetDownloadHandler(std::make_unique<DownloadHandlerBuffer>());
+    return request;
 }
-std::unique_ptr<WebRequest> WebRequest::Post(std::string url, std::string_view, std::string) {
-    return std::make_unique<WebRequest>(std::move(url), "POST");
+
+std::unique_ptr<WebRequest> WebRequest::Post(std::string url, std::string_view body,
+                                             std::string contentType) {
+    auto request = std::make_unique<WebRequest>(std::move(url), "POST");
+    request->SetRequestHeader("Content-Type", contentType);
+    request->SetUploadHandler(std::make_unique<UploadHandler>(
+        std::vector<std::uint8_t>(body.begin(), body.end()), std::move(contentType)));
+    request->SetDownloadHandler(std::make_unique<DownloadHandlerBuffer>());
+    return request;
 }
-std::unique_ptr<WebRequest> WebRequest::Put(std::string url, std::vector<std::uint8_t>, std::string) {
-    return std::make_unique<WebRequest>(std::move(url), "PUT");
+
+std::unique_ptr<WebRequest> WebRequest::Put(std::string url, std::vector<std::uint8_t> body,
+                                            std::string contentType) {
+    auto request = std::make_unique<WebRequest>(std::move(url), "PUT");
+    request->SetRequestHeader("Content-Type", contentType);
+    request->SetUploadHandler(std::make_unique<UploadHandler>(std::move(body), std::move(contentType)));
+    request->SetDownloadHandler(std::make_unique<DownloadHandlerBuffer>());
+    return request;
 }
+
 const std::string& WebRequest::Url() const { return transfer_->url; }
+
 const std::string& WebRequest::Method() const { return transfer_->method; }
+
 void WebRequest::SetRequestHeader(std::string_view name, std::string_view value) {
-    transfer_->headers.emplace_back(name, value);
+    if (transfer_->sent) throw NetError("Request headers cannot change once the request is sent");
+    ValidateHeader(name, value);
+    for (auto& [key, existing] : transfer_->headers) {
+        if (EqualsNoCase(key, name)) {
+            key = std::string(name);
+            existing = std::string(value);
+            return;
+        }
+    }
+    transfer_->headers.emplace_back(std::string(name), std::string(value));
 }
-std::optional<std::string> WebRequest::GetRequestHeader(std::string_view) const { return {}; }
+
+std::optional<std::string> WebRequest::GetRequestHeader(std::string_view name) const {
+    return Find(transfer_->headers, name, false);
+}
+
 const std::vector<std::pair<std::string, std::string>>& WebRequest::RequestHeaders() const {
     return transfer_->headers;
 }
-void WebRequest::SetUploadHandler(std::unique_ptr<UploadHandler> h) { transfer_->upload = std::move(h); }
+
+void WebRequest::SetUploadHandler(std::unique_ptr<UploadHandler> handler) {
+    if (transfer_->sent) throw NetError("The upload handler cannot change once the request is sent");
+    transfer_->upload = std::move(handler);
+}
+
 UploadHandler* WebRequest::GetUploadHandler() const { return transfer_->upload.get(); }
-void WebRequest::SetDownloadHandler(std::unique_ptr<DownloadHandler> h) {
-    transfer_->download = std::move(h);
+
+void WebRequest::SetDownloadHandler(std::unique_ptr<DownloadHandler> handler) {
+    if (transfer_->sent) {
+        throw NetError("The download handler cannot change once the request is sent");
+    }
+    transfer_->download = std::move(handler);
 }
+
 DownloadHandler* WebRequest::GetDownloadHandler() const { return transfer_->download.get(); }
-Task<void> WebRequest::SendWebRequest() { return Task<void>::CompletedTask(); }
-void WebRequest::Abort() {}
-bool WebRequest::IsDone() const { return true; }
-WebRequestResult WebRequest::Result() const { return WebRequestResult::ConnectionError; }
-long WebRequest::ResponseCode() const { return 0; }
-const std::string& WebRequest::Error() const { return transfer_->error; }
-std::optional<std::string> WebRequest::GetResponseHeader(std::string_view) const { return {}; }
-const std::vector<std::pair<std::string, std::string>>& WebRequest::ResponseHeaders() const {
-    return transfer_->responseHeaders;
+
+Task<void> WebRequest::SendWebRequest() {
+    auto transfer = transfer_;
+    if (!transfer) return Task<void>::FromError(std::make_exception_ptr(NetError("Empty request")));
+    if (transfer->sent) {
+        return Task<void>::FromError(
+            std::make_exception_ptr(NetError("The request has already been sent")));
+    }
+    asio::io_context* context = MainThread::Context();
+    if (!context) {
+        return Task<void>::FromError(std::make_exception_ptr(
+            NetError("Cannot send a request: no main loop (MainThread::Initialize)")));
+    }
+    transfer->sent = true;
+    auto& loop = detail::NetLoop::For(*context);
+    auto anchor = loop.Anchor();
+    transfer->SetAnchor(anchor);
+    auto task = transfer->completion.GetTask();
+    if (context->get_executor().running_in_this_thread()) {
+        loop.Start(transfer);
+    } else {
+        asio::post(*context, [transfer, anchor] {
+            if (anchor->loop) anchor->loop->Start(transfer);
+        });
+    }
+    return task;
 }
-std::uint64_t WebRequest::DownloadedBytes() const { return 0; }
+
+void WebRequest::Abort() {
+    auto transfer = transfer_;
+    if (!transfer || transfer->done) return;
+    transfer->abortRequested = true;
+    auto anchor = transfer->Anchor();
+    if (!anchor) return;  // not sent: sending sees the flag
+    std::unique_lock lock(anchor->mutex);
+    if (!anchor->context) return;
+    if (anchor->context->get_executor().running_in_this_thread() && !anchor->loop->InCallback()) {
+        auto* loop = anchor->loop;
+        lock.unlock();
+        loop->Abort(transfer);
+        return;
+    }
+    // Curl handles belong to the loop thread: the abort runs there.
+    asio::post(*anchor->context, [transfer, anchor] {
+        if (anchor->loop) anchor->loop->Abort(transfer);
+    });
+}
+
+bool WebRequest::IsDone() const { return transfer_ && transfer_->done; }
+
+WebRequestResult WebRequest::Result() const {
+    return transfer_->done ? transfer_->result : WebRequestResult::InProgress;
+}
+
+long WebRequest::ResponseCode() const { return transfer_->responseCode; }
+
+const std::string& WebRequest::Error() const { return transfer_->error; }
+
+std::optional<std::string> WebRequest::GetResponseHeader(std::string_view name) const {
+    return Find(transfer_->responseHeaders, name, true);
+}
+
+const std::vector<std::pair<std::string, std::string>>& WebRequest::ResponseHeaders() const {
+    return transfer_ ? transfer_->responseHeaders : NoHeaders();
+}
+
+std::uint64_t WebRequest::DownloadedBytes() const { return transfer_ ? transfer_->downloaded.load() : 0; }
+
 }  // namespace engine

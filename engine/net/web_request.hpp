@@ -50,7 +50,7 @@ public:
     // The address is checked by the transfer: a malformed or unsupported one ends the request as
     // a ConnectionError with curl's text.
     WebRequest(std::string url, std::string method);
-    // Destroying a request in flight aborts its transfer (its Task then never completes).
+    // Destroying a request in flight aborts its transfer (its Task completes as aborted).
     ~WebRequest();
     WebRequest(WebRequest&&) noexcept;
     WebRequest& operator=(WebRequest&&) noexcept;

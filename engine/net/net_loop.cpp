@@ -1,0 +1,476 @@
+#include "engine/net/net_loop.hpp"
+
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include <asio/posix/stream_descriptor.hpp>
+#include <asio/post.hpp>
+
+#include "engine/async/worker_pool.hpp"
+
+namespace engine::detail {
+namespace {
+constexpr std::size_t kIdleEasyHandles = 16;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != prefix[i]) return false;
+    }
+    return true;
+}
+
+// A "file://" address is "file://" followed by a plain path (that is how the download cache
+// builds them): escape what curl would otherwise reject (spaces) or read as syntax ("%", "?", "#").
+std::string CurlAddress(const std::string& url) {
+    constexpr std::string_view scheme = "file://";
+    if (!StartsWithNoCase(url, scheme)) return url;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out(url.substr(0, scheme.size()));
+    for (std::size_t i = scheme.size(); i < url.size(); ++i) {
+        auto byte = static_cast<unsigned char>(url[i]);
+        if (byte <= 0x20 || byte >= 0x7F || byte == '%' || byte == '?' || byte == '#') {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        } else {
+            out += url[i];
+        }
+    }
+    return out;
+}
+
+bool HasHeader(const Transfer& transfer, std::string_view name) {
+    for (const auto& [key, value] : transfer.headers) {
+        if (key.size() == name.size() && StartsWithNoCase(key, name)) return true;
+    }
+    return false;
+}
+
+std::string CurrentErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Download handler failed";
+    }
+}
+}  // namespace
+
+struct NetLoop::SocketWatch {
+    SocketWatch(asio::io_context& context, curl_socket_t socket)
+        : descriptor(context), socket(socket) {}
+    asio::posix::stream_descriptor descriptor;
+    curl_socket_t socket;
+    int what = 0;
+    bool reading = false;
+    bool writing = false;
+    bool removed = false;
+};
+
+asio::io_context::id NetLoop::id;
+
+NetLoop::NetLoop(asio::io_context& context)
+    : asio::io_context::service(context),
+      context_(context),
+      timer_(context),
+      anchor_(std::make_shared<LoopAnchor>()) {
+    GlobalInit();
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &NetLoop::OnSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &NetLoop::OnTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    anchor_->context = &context;
+    anchor_->loop = this;
+}
+
+NetLoop::~NetLoop() {
+    if (multi_) shutdown();
+}
+
+NetLoop& NetLoop::For(asio::io_context& context) { return asio::use_service<NetLoop>(context); }
+
+void NetLoop::shutdown() {
+    {
+        std::lock_guard lock(anchor_->mutex);
+        anchor_->context = nullptr;
+        anchor_->loop = nullptr;
+    }
+    if (!multi_) return;
+    timer_.cancel();
+    // Nothing will run these transfers any more; their tasks stay pending, as every other piece of
+    // work of a context that is going away.
+    for (auto& [raw, transfer] : active_) {
+        Detach(*transfer);
+        if (transfer->download && transfer->begun) transfer->download->OnAbort();
+        transfer->result = WebRequestResult::ConnectionError;
+        transfer->error = "Request aborted";
+        transfer->done = true;
+    }
+    active_.clear();
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+    for (auto& [socket, watch] : sockets_) {
+        watch->removed = true;
+        watch->descriptor.release();
+    }
+    sockets_.clear();
+    for (CURL* easy : idleEasy_) curl_easy_cleanup(easy);
+    idleEasy_.clear();
+}
+
+CURL* NetLoop::AcquireEasy() {
+    if (idleEasy_.empty()) return curl_easy_init();
+    CURL* easy = idleEasy_.back();
+    idleEasy_.pop_back();
+    curl_easy_reset(easy);
+    return easy;
+}
+
+void NetLoop::ReleaseEasy(CURL* easy) {
+    if (idleEasy_.size() < kIdleEasyHandles) {
+        idleEasy_.push_back(easy);
+    } else {
+        curl_easy_cleanup(easy);
+    }
+}
+
+void NetLoop::Configure(Transfer& transfer) {
+    CURL* easy = transfer.easy;
+    std::string address = CurlAddress(transfer.url);
+    transfer.errorBuffer[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    // A server must never be able to send us to a local file.
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &NetLoop::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &NetLoop::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+
+    const std::string& method = transfer.method;
+    bool sendsBody = transfer.upload != nullptr || method == "POST" || method == "PUT";
+    if (sendsBody) {
+        static const char empty[] = "";
+        auto data = transfer.upload ? transfer.upload->Data() : std::span<const std::uint8_t>{};
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                         data.empty() ? empty : reinterpret_cast<const char*>(data.data()));
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    curl_slist* list = nullptr;
+    for (const auto& [name, value] : transfer.headers) {
+        // "Name:" alone would tell curl to drop the header; "Name;" sends it empty.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    if (sendsBody && !HasHeader(transfer, "content-type")) {
+        if (transfer.upload) {
+            const std::string& type = transfer.upload->ContentType();
+            std::string line =
+                "Content-Type: " + (type.empty() ? std::string("application/octet-stream") : type);
+            list = curl_slist_append(list, line.c_str());
+        } else {
+            // No body of any kind: keep curl from announcing a form.
+            list = curl_slist_append(list, "Content-Type:");
+        }
+    }
+    // The body goes at once; waiting for "100 Continue" only costs a round trip (or a second).
+    list = curl_slist_append(list, "Expect:");
+    transfer.headerList = list;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+}
+
+void NetLoop::Start(const std::shared_ptr<Transfer>& transfer) {
+    if (!multi_) return;
+    if (transfer->abortRequested) {
+        Complete(transfer, WebRequestResult::ConnectionError, "Request aborted");
+        return;
+    }
+    transfer->loop = this;
+    transfer->easy = AcquireEasy();
+    if (!transfer->easy) {
+        Complete(transfer, WebRequestResult::ConnectionError, "Cannot create a curl handle");
+        return;
+    }
+    Configure(*transfer);
+    active_.emplace(transfer.get(), transfer);
+    CURLMcode code = curl_multi_add_handle(multi_, transfer->easy);
+    if (code != CURLM_OK) {
+        active_.erase(transfer.get());
+        Detach(*transfer);
+        Complete(transfer, WebRequestResult::ConnectionError, curl_multi_strerror(code));
+    }
+}
+
+void NetLoop::Detach(Transfer& transfer) {
+    if (!transfer.easy) return;
+    curl_multi_remove_handle(multi_, transfer.easy);
+    ReleaseEasy(transfer.easy);
+    transfer.easy = nullptr;
+    curl_slist_free_all(transfer.headerList);
+    transfer.headerList = nullptr;
+}
+
+void NetLoop::Abort(const std::shared_ptr<Transfer>& transfer) {
+    if (transfer->done || transfer->decoding) return;  // a decoding transfer checks the flag itself
+    auto found = active_.find(transfer.get());
+    if (found == active_.end()) return;  // not started yet: Start sees the flag
+    active_.erase(found);
+    Detach(*transfer);
+    if (transfer->download && transfer->begun) transfer->download->OnAbort();
+    Complete(transfer, WebRequestResult::ConnectionError, "Request aborted");
+}
+
+void NetLoop::Complete(const std::shared_ptr<Transfer>& transfer, WebRequestResult result,
+                       std::string error) {
+    transfer->result = result;
+    transfer->error = std::move(error);
+    transfer->done = true;
+    // Posted, so that the awaiting code never runs inside our walk over curl's messages.
+    asio::post(context_, [transfer] { transfer->completion.TrySetResult(); });
+}
+
+int NetLoop::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+    auto& loop = *static_cast<NetLoop*>(self);
+    auto found = loop.sockets_.find(socket);
+    if (what == CURL_POLL_REMOVE) {
+        if (found != loop.sockets_.end()) {
+            found->second->removed = true;
+            // Curl owns and closes the socket: let go of it without closing, which also cancels
+            // the waits on it.
+            found->second->descriptor.release();
+            loop.sockets_.erase(found);
+        }
+        return 0;
+    }
+    std::shared_ptr<SocketWatch> watch;
+    if (found == loop.sockets_.end()) {
+        watch = std::make_shared<SocketWatch>(loop.context_, socket);
+        asio::error_code error;
+        watch->descriptor.assign(socket, error);
+        if (error) return -1;
+        loop.sockets_.emplace(socket, watch);
+    } else {
+        watch = found->second;
+    }
+    watch->what = what;
+    if ((what & CURL_POLL_IN) && !watch->reading) loop.Wait(watch, false);
+    if ((what & CURL_POLL_OUT) && !watch->writing) loop.Wait(watch, true);
+    return 0;
+}
+
+void NetLoop::Wait(const std::shared_ptr<SocketWatch>& watch, bool write) {
+    (write ? watch->writing : watch->reading) = true;
+    auto kind = write ? asio::posix::stream_descriptor::wait_write
+                      : asio::posix::stream_descriptor::wait_read;
+    watch->descriptor.async_wait(kind, [this, watch, write](const asio::error_code& error) {
+        (write ? watch->writing : watch->reading) = false;
+        if (error || watch->removed) return;
+        Action(watch->socket, write ? CURL_CSELECT_OUT : CURL_CSELECT_IN);
+        // Waits are one-shot: wait again while curl still wants this event on this socket.
+        int wanted = write ? CURL_POLL_OUT : CURL_POLL_IN;
+        bool& pending = write ? watch->writing : watch->reading;
+        if (!watch->removed && (watch->what & wanted) && !pending) Wait(watch, write);
+    });
+}
+
+int NetLoop::OnTimer(CURLM*, long timeoutMs, void* self) {
+    auto& loop = *static_cast<NetLoop*>(self);
+    if (timeoutMs < 0) {
+        loop.timer_.cancel();
+        return 0;
+    }
+    // Never act from inside this callback (curl may be in the middle of adding a handle): the
+    // timer, even when due at once, runs the action from the loop.
+    loop.timer_.expires_after(std::chrono::milliseconds(timeoutMs));
+    loop.timer_.async_wait([&loop](const asio::error_code& error) {
+        if (!error) loop.Action(CURL_SOCKET_TIMEOUT, 0);
+    });
+    return 0;
+}
+
+void NetLoop::Action(curl_socket_t socket, int events) {
+    if (!multi_) return;
+    int running = 0;
+    ++callbackDepth_;
+    curl_multi_socket_action(multi_, socket, events, &running);
+    --callbackDepth_;
+    CollectFinished();
+}
+
+void NetLoop::CollectFinished() {
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        Transfer* raw = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+        CURLcode code = message->data.result;
+        auto found = active_.find(raw);
+        if (found == active_.end()) continue;
+        auto transfer = found->second;
+        active_.erase(found);
+        Finished(transfer, code);
+    }
+}
+
+void NetLoop::Begin(Transfer& transfer) {
+    transfer.begun = true;
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer.responseCode = status;
+    curl_off_t length = -1;
+    curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (transfer.download) {
+        transfer.download->OnBegin(status, length >= 0
+                                               ? std::optional<std::uint64_t>(length)
+                                               : std::nullopt);
+    }
+}
+
+void NetLoop::Finished(const std::shared_ptr<Transfer>& transfer, CURLcode code) {
+    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->responseCode);
+    if (code == CURLE_OK && transfer->handlerError.empty() && !transfer->begun) {
+        try {
+            Begin(*transfer);
+        } catch (...) {
+            transfer->handlerError = CurrentErrorText();
+        }
+    }
+    std::string curlText = transfer->errorBuffer[0] ? std::string(transfer->errorBuffer)
+                                                    : std::string(curl_easy_strerror(code));
+    Detach(*transfer);
+    if (!transfer->handlerError.empty() || code != CURLE_OK) {
+        bool handlerFailed = !transfer->handlerError.empty();
+        if (transfer->download && transfer->begun) transfer->download->OnAbort();
+        if (handlerFailed) {
+            Complete(transfer, WebRequestResult::DataProcessingError, transfer->handlerError);
+        } else {
+            Complete(transfer, WebRequestResult::ConnectionError, curlText);
+        }
+        return;
+    }
+    DownloadHandler* download = transfer->download.get();
+    if (download && download->CompletesOffLoop()) {
+        transfer->decoding = true;
+        WorkerPool::Shared().Enqueue([transfer] {
+            std::string error;
+            try {
+                transfer->download->OnComplete();
+            } catch (...) {
+                error = CurrentErrorText();
+            }
+            auto anchor = transfer->Anchor();
+            std::lock_guard lock(anchor->mutex);
+            if (!anchor->context) return;
+            asio::post(*anchor->context, [transfer, anchor, error = std::move(error)]() mutable {
+                if (anchor->loop) anchor->loop->AfterDecode(transfer, std::move(error));
+            });
+        });
+        return;
+    }
+    std::string error;
+    if (download) {
+        try {
+            download->OnComplete();
+        } catch (...) {
+            error = CurrentErrorText();
+        }
+    }
+    AfterDecode(transfer, std::move(error));
+}
+
+void NetLoop::AfterDecode(const std::shared_ptr<Transfer>& transfer, std::string error) {
+    transfer->decoding = false;
+    if (transfer->abortRequested) {
+        if (transfer->download) transfer->download->OnAbort();
+        Complete(transfer, WebRequestResult::ConnectionError, "Request aborted");
+    } else if (transfer->responseCode >= 400) {
+        // The server's answer decides; a handler that could not take an error page changes
+        // nothing.
+        std::string status = transfer->statusLine.empty()
+                                 ? "HTTP " + std::to_string(transfer->responseCode)
+                                 : transfer->statusLine;
+        Complete(transfer, WebRequestResult::ProtocolError, std::move(status));
+    } else if (!error.empty()) {
+        if (transfer->download) transfer->download->OnAbort();
+        Complete(transfer, WebRequestResult::DataProcessingError, std::move(error));
+    } else {
+        Complete(transfer, WebRequestResult::Success, {});
+    }
+}
+
+std::size_t NetLoop::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    std::size_t bytes = size * count;
+    try {
+        if (!transfer.begun) Begin(transfer);
+        if (transfer.download) {
+            transfer.download->OnData(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), bytes));
+        }
+    } catch (...) {
+        transfer.handlerError = CurrentErrorText();
+        return bytes == 0 ? 1 : 0;  // any other count than `bytes` stops the transfer
+    }
+    transfer.downloaded += bytes;
+    return bytes;
+}
+
+std::size_t NetLoop::OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    std::size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    if (StartsWithNoCase(line, "http/")) {
+        // A new response (after a redirect or "100 Continue"): only the last one's headers count.
+        transfer.responseHeaders.clear();
+        transfer.statusLine = std::string(Trim(line));
+        return bytes;
+    }
+    std::string_view trimmed = Trim(line);
+    if (trimmed.empty()) return bytes;
+    if ((line.front() == ' ' || line.front() == '\t') && !transfer.responseHeaders.empty()) {
+        auto& value = transfer.responseHeaders.back().second;
+        value += ' ';
+        value += trimmed;
+        return bytes;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return bytes;
+    transfer.responseHeaders.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                          std::string(Trim(line.substr(colon + 1))));
+    return bytes;
+}
+
+}  // namespace engine::detail

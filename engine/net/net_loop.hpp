@@ -1,0 +1,78 @@
+#pragma once
+// Internal to engine/net: the one libcurl multi handle of a main context, driven by that context
+// through curl's socket API. Curl says which sockets to watch and when its timer is due; Asio
+// waits for exactly those events and hands them back with curl_multi_socket_action, so an idle
+// loop costs nothing and connections stay in the multi handle's cache for reuse.
+//
+// The loop lives as an Asio service of the main io_context: created on first use, shut down with
+// the context (transfers still running then are dropped without completing their tasks).
+// Everything here runs on the loop thread, except Anchor(), which other threads use to post work.
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "engine/net/transfer.hpp"
+
+namespace engine::detail {
+
+class NetLoop : public asio::io_context::service {
+public:
+    static asio::io_context::id id;
+
+    explicit NetLoop(asio::io_context& context);
+    ~NetLoop() override;
+
+    // The loop of `context`, created on first use (safe from any thread).
+    static NetLoop& For(asio::io_context& context);
+
+    const std::shared_ptr<LoopAnchor>& Anchor() const { return anchor_; }
+    // True while curl is calling back into us; curl handles must not be touched then.
+    bool InCallback() const { return callbackDepth_ > 0; }
+
+    // Configures the transfer's easy handle and adds it (or completes it at once when it was
+    // aborted before it could start).
+    void Start(const std::shared_ptr<Transfer>& transfer);
+    // Ends a running transfer as aborted; a transfer in its decoding step ends when that returns.
+    void Abort(const std::shared_ptr<Transfer>& transfer);
+
+private:
+    struct SocketWatch;
+
+    void shutdown() override;
+
+    static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
+    static int OnTimer(CURLM* multi, long timeoutMs, void* self);
+    static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* transfer);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* transfer);
+
+    void Configure(Transfer& transfer);
+    void Wait(const std::shared_ptr<SocketWatch>& watch, bool write);
+    void Action(curl_socket_t socket, int events);
+    void CollectFinished();
+    void Finished(const std::shared_ptr<Transfer>& transfer, CURLcode code);
+    void AfterDecode(const std::shared_ptr<Transfer>& transfer, std::string error);
+    void Detach(Transfer& transfer);
+    void Complete(const std::shared_ptr<Transfer>& transfer, WebRequestResult result,
+                  std::string error);
+    static void Begin(Transfer& transfer);
+
+    CURL* AcquireEasy();
+    void ReleaseEasy(CURL* easy);
+
+    asio::io_context& context_;
+    CURLM* multi_ = nullptr;
+    asio::steady_timer timer_;
+    std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
+    std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
+    std::vector<CURL*> idleEasy_;
+    std::shared_ptr<LoopAnchor> anchor_;
+    int callbackDepth_ = 0;
+};
+
+}  // namespace engine::detail
