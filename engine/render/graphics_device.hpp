@@ -1,0 +1,49 @@
+#pragma once
+// What the CPU-side resources need from a graphics backend: capability queries, render texture
+// storage, compute dispatch, GPU copies and format conversion, and an upload hook for textures
+// whose CPU pixels are about to be freed. Exactly one device is current; the NullGraphicsDevice
+// (no GPU, no compute) is installed until a real device replaces it, so the CPU paths run.
+// Main thread only.
+
+#include <memory>
+#include <string_view>
+
+namespace engine {
+
+class ComputeShader;
+class RenderTexture;
+class Texture;
+
+class GraphicsDevice {
+public:
+    virtual ~GraphicsDevice() = default;
+
+    virtual std::string_view Name() const = 0;
+    virtual bool SupportsComputeShaders() const = 0;
+    // The type name of the active render pipeline asset; empty for the built-in pipeline.
+    virtual std::string_view RenderPipelineAssetTypeName() const { return {}; }
+
+    // Storage for a render texture of the texture's shape; false when the device cannot make it.
+    virtual bool CreateRenderTexture(RenderTexture& texture) = 0;
+    virtual void ReleaseRenderTexture(RenderTexture& texture) = 0;
+
+    // Runs a kernel with the shader's current bindings and integers.
+    virtual void Dispatch(ComputeShader& shader, int kernel, int groupsX, int groupsY, int groupsZ) = 0;
+
+    // Copies one element (face or array slice; 0 for plain 2D textures) at one mip level; the
+    // regions must have the same size and format. Throws std::runtime_error when impossible.
+    virtual void CopyTexture(Texture& source, int sourceElement, int sourceMip, Texture& destination,
+                             int destinationElement, int destinationMip) = 0;
+    // Converts `source` into `destination` (same size, any formats); false when unsupported.
+    virtual bool ConvertTexture(Texture& source, Texture& destination) = 0;
+
+    // Called when a texture's CPU copy is about to be freed: the device must take its pixels now.
+    virtual void UploadTexture(Texture& texture) = 0;
+
+    // The current device (the null device unless another was installed).
+    static GraphicsDevice& Current();
+    // Installs `device`; nullptr goes back to the null device.
+    static void SetCurrent(std::shared_ptr<GraphicsDevice> device);
+};
+
+}  // namespace engine
