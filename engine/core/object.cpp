@@ -3,6 +3,9 @@
 #include <atomic>
 #include <vector>
 
+#include "engine/async/unhandled_error.hpp"
+#include "engine/core/log.hpp"
+
 namespace engine {
 namespace {
 std::atomic<std::uint64_t> nextInstanceId{1};
@@ -23,14 +26,25 @@ void Object::Destroy(const Ref<Object>& object) {
         return;
     }
     if (object->destroyPending_) return;
+    if (!object->CanDestroy()) return;
     object->destroyPending_ = true;
     Deferred().push_back(object.Shared());
 }
 
 void Object::DestroyImmediate(const Ref<Object>& object) {
     if (!object) return;
-    object->destroyed_ = true;
-    object->OnDestroy();
+    Finish(*object);
+}
+
+void Object::Finish(Object& object) {
+    if (object.destroyed_ || !object.CanDestroy()) return;
+    auto keep = object.shared_from_this();  // owners drop their handles during teardown
+    object.destroyed_ = true;
+    try {
+        object.Teardown();
+    } catch (...) {
+        Log::Exception(std::current_exception(), "destruction of \"" + object.Name() + "\"");
+    }
 }
 
 bool Object::IsPlaying() { return playing; }
@@ -41,12 +55,7 @@ void Object::ProcessDeferredDestroys() {
     while (!Deferred().empty()) {
         auto batch = std::move(Deferred());
         Deferred().clear();
-        for (auto& object : batch) {
-            if (!object->destroyed_) {
-                object->destroyed_ = true;
-                object->OnDestroy();
-            }
-        }
+        for (auto& object : batch) Finish(*object);
     }
 }
 

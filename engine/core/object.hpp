@@ -72,14 +72,25 @@ public:
     static void SetPlaying(bool playing);
     // Destroys what Destroy() deferred; called by the frame loop at the end of each frame.
     static void ProcessDeferredDestroys();
+    // True between Destroy() while playing and the end of the frame.
+    bool IsDestroyPending() const { return destroyPending_ && !destroyed_; }
 
 protected:
     Object();
     explicit Object(std::string name);
-    // Called once when the object is destroyed: free pixels, buffers, children, GPU resources.
+    // The one override point of destruction, called once: resources free their pixels, buffers
+    // and GPU objects here; for components it is the lifecycle moment "destroyed" (called only
+    // for components that were awoken).
     virtual void OnDestroy() {}
 
 private:
+    // Engine classes (GameObject, Component, Transform) hook their own bookkeeping here; the
+    // default simply calls OnDestroy(). Runs after the object already reads as destroyed.
+    virtual void Teardown() { OnDestroy(); }
+    // A Transform refuses to be destroyed apart from its GameObject.
+    virtual bool CanDestroy() const { return true; }
+    static void Finish(Object& object);
+
     std::string name_;
     std::uint64_t instanceId_;
     bool destroyed_ = false;
@@ -89,6 +100,14 @@ private:
 template <class T>
 bool Ref<T>::IsAlive() const {
     return object_ && !static_cast<const Object*>(object_.get())->IsDestroyed();
+}
+
+// A handle to an object that is already owned by a handle (every engine object is).
+template <class T>
+Ref<T> RefTo(T& object) {
+    static_assert(std::is_base_of_v<Object, T>);
+    return Ref<T>(std::static_pointer_cast<T>(
+        static_cast<Object&>(object).shared_from_this()));
 }
 
 // Creates an engine object owned by the returned handle.

@@ -1,0 +1,18 @@
+#pragma once
+// The component passes of one frame, called by the frame loop (engine/app) in its documented
+// order. Each pass walks the active scene's tree (parents before children, components in the
+// order added) over a snapshot taken at its start: components added during a pass wait for the
+// next one. Only started components get FixedUpdate, Update and LateUpdate.
+
+namespace engine {
+
+class PlayerLoop {
+public:
+    // Start() for each enabled component that has not started yet.
+    static void RunStart();
+    static void RunFixedUpdate();
+    static void RunUpdate();
+    static void RunLateUpdate();
+};
+
+}  // namespace engine
