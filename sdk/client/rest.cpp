@@ -1,0 +1,223 @@
+#include "sdk/client/rest.hpp"
+
+#include <exception>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/async/main_thread.hpp"
+#include "engine/net/download_handler_buffer.hpp"
+#include "engine/net/upload_handler.hpp"
+#include "engine/net/web_request.hpp"
+#include "sdk/client/string_extensions.hpp"
+#include "sdk/client/vellacor_exception.hpp"
+
+namespace vellacor {
+
+namespace {
+
+bool SendsBody(std::string_view method) { return method == "POST" || method == "PUT"; }
+
+// Splits at every occurrence of any of `delimiters`, dropping empty pieces.
+std::vector<std::string_view> SplitDropEmpty(std::string_view text,
+                                             std::initializer_list<std::string_view> delimiters) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t best = std::string_view::npos;
+        std::size_t bestLength = 0;
+        for (std::string_view delimiter : delimiters) {
+            const std::size_t at = text.find(delimiter, start);
+            if (at < best) {
+                best = at;
+                bestLength = delimiter.size();
+            }
+        }
+        const std::size_t end = best == std::string_view::npos ? text.size() : best;
+        if (end > start) pieces.push_back(text.substr(start, end - start));
+        if (best == std::string_view::npos) break;
+        start = best + bestLength;
+    }
+    return pieces;
+}
+
+// The text between `opening` and the next double quote, or empty.
+std::string_view QuotedAfter(std::string_view header, std::string_view opening) {
+    const std::size_t at = header.find(opening);
+    if (at == std::string_view::npos) return {};
+    const std::size_t begin = at + opening.size();
+    const std::size_t end = header.find('"', begin);
+    return header.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+std::string ReadableMultipart(std::string_view contentType, std::string_view body) {
+    // "multipart/form-data; boundary=XYZ": the text after the first "=" of the second piece.
+    std::string_view boundary;
+    if (const std::size_t semicolon = contentType.find(';'); semicolon != std::string_view::npos) {
+        std::string_view second = contentType.substr(semicolon + 1);
+        second = second.substr(0, second.find(';'));
+        if (const std::size_t equals = second.find('='); equals != std::string_view::npos) {
+            boundary = second.substr(equals + 1);
+        }
+    }
+    nlohmann::ordered_json parts = nlohmann::ordered_json::object();
+    if (!boundary.empty()) {
+        const std::string delimiter = "\r\n--" + std::string(boundary) + "\r\n";
+        const std::string closing = "\r\n--" + std::string(boundary) + "--\r\n";
+        for (std::string_view piece : SplitDropEmpty(body, {delimiter, closing})) {
+            // Header and value meet at the first blank line; a value may itself hold blank lines.
+            const std::size_t blank = piece.find("\r\n\r\n");
+            std::string_view header = piece.substr(0, blank);
+            std::string_view value = blank == std::string_view::npos ? std::string_view{} : piece.substr(blank + 4);
+            if (header.empty()) continue;
+            const std::string name(QuotedAfter(header, "name=\""));
+            if (parts.contains(name)) {
+                throw ArgumentException("The form holds two fields named \"" + name + "\"");
+            }
+            if (header.find("application/octet-stream") != std::string_view::npos) {
+                parts[name] = std::string(QuotedAfter(header, "filename=\""));
+            } else {
+                parts[name] = std::string(value);
+            }
+        }
+    }
+    nlohmann::ordered_json readable = nlohmann::ordered_json::object();
+    readable["contentType"] = std::string(contentType);
+    readable["formParts"] = std::move(parts);
+    return readable.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<std::string> RequestContentType(const engine::WebRequest& request) {
+    if (auto header = request.GetRequestHeader("Content-Type")) return header;
+    if (const engine::UploadHandler* upload = request.GetUploadHandler()) {
+        if (!upload->ContentType().empty()) return upload->ContentType();
+    }
+    return std::nullopt;
+}
+
+// Aborts the request when the token fires: the token's callback posts the abort to the main
+// thread, where it finds the request only while the send is still running.
+struct AbortTarget {
+    engine::WebRequest* request = nullptr;
+};
+
+std::unique_ptr<engine::WebRequest> NewRequest(std::string url, std::string method) {
+    auto request = std::make_unique<engine::WebRequest>(std::move(url), std::move(method));
+    request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
+    return request;
+}
+
+}  // namespace
+
+std::string Rest::ReadableRequestBody(std::string_view method, std::string_view contentType,
+                                      std::string_view body) {
+    if (!SendsBody(method) || body.empty()) return {};
+    if (contentType.find("multipart/form-data") != std::string_view::npos) {
+        return ReadableMultipart(contentType, body);
+    }
+    return std::string(body);
+}
+
+engine::Task<RestResponse> Rest::GetAsync(std::string url, std::optional<StringMap> headers,
+                                          engine::CancellationToken cancellationToken) {
+    co_await engine::MainThread{};
+    auto request = NewRequest(std::move(url), "GET");
+    co_return co_await SendAsync(*request, std::move(headers), cancellationToken);
+}
+
+engine::Task<RestResponse> Rest::PostAsync(std::string url, std::optional<engine::WWWForm> formData,
+                                           std::optional<StringMap> headers,
+                                           engine::CancellationToken cancellationToken) {
+    co_await engine::MainThread{};
+    auto request = NewRequest(std::move(url), "POST");
+    if (formData) {
+        std::vector<std::uint8_t> body = formData->Data();
+        if (!body.empty()) request->SetUploadHandler(std::make_unique<engine::UploadHandler>(std::move(body)));
+        for (const auto& [name, value] : formData->Headers()) request->SetRequestHeader(name, value);
+    }
+    co_return co_await SendAsync(*request, std::move(headers), cancellationToken);
+}
+
+engine::Task<RestResponse> Rest::PostAsync(std::string url, std::string jsonPayload,
+                                           std::optional<StringMap> headers,
+                                           engine::CancellationToken cancellationToken) {
+    co_await engine::MainThread{};
+    auto request = NewRequest(std::move(url), "POST");
+    if (!jsonPayload.empty()) {
+        request->SetUploadHandler(std::make_unique<engine::UploadHandler>(
+            std::vector<std::uint8_t>(jsonPayload.begin(), jsonPayload.end()), "application/json"));
+    }
+    request->SetRequestHeader("Content-Type", "application/json");
+    co_return co_await SendAsync(*request, std::move(headers), cancellationToken);
+}
+
+engine::Task<RestResponse> Rest::DeleteAsync(std::string url, std::optional<StringMap> headers,
+                                             engine::CancellationToken cancellationToken) {
+    co_await engine::MainThread{};
+    auto request = NewRequest(std::move(url), "DELETE");
+    co_return co_await SendAsync(*request, std::move(headers), cancellationToken);
+}
+
+engine::Task<RestResponse> Rest::SendAsync(engine::WebRequest& request, std::optional<StringMap> headers,
+                                           engine::CancellationToken cancellationToken) {
+    co_await engine::MainThread{};
+    if (headers) {
+        for (const auto& [name, value] : *headers) request.SetRequestHeader(name, value);
+    }
+    std::string contentType;
+    if (SendsBody(request.Method())) {
+        if (auto header = RequestContentType(request); header && !IsBlank(*header)) {
+            // The service reads the multipart boundary unquoted.
+            std::erase(*header, '"');
+            request.SetRequestHeader("Content-Type", *header);
+            contentType = std::move(*header);
+        }
+    }
+    std::string requestBody;
+    if (const engine::UploadHandler* upload = request.GetUploadHandler()) {
+        const auto bytes = upload->Data();
+        requestBody = ReadableRequestBody(
+            request.Method(), contentType,
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+
+    auto target = std::make_shared<AbortTarget>(AbortTarget{&request});
+    engine::CancellationRegistration watcher;
+    if (cancellationToken.CanBeCanceled() && !cancellationToken.IsCancellationRequested()) {
+        watcher = cancellationToken.Register([target] {
+            engine::MainThread::Post([target] {
+                if (target->request != nullptr) target->request->Abort();
+            });
+        });
+    }
+
+    std::exception_ptr sendError;
+    try {
+        co_await request.SendWebRequest();
+    } catch (...) {
+        sendError = std::current_exception();
+    }
+    target->request = nullptr;
+    watcher.Reset();
+
+    if (sendError) {
+        std::string errorText;
+        try {
+            std::rethrow_exception(sendError);
+        } catch (const std::exception& error) {
+            errorText = error.what();
+        } catch (...) {
+            errorText = "Unknown error";
+        }
+        co_return RestResponse(request.Url(), request.Method(), std::move(requestBody), false,
+                               std::string(SendFailedBody), std::nullopt, -1, std::nullopt,
+                               std::move(errorText));
+    }
+    const auto result = request.Result();
+    const bool failed = result == engine::WebRequestResult::ConnectionError ||
+                        result == engine::WebRequestResult::ProtocolError ||
+                        request.ResponseCode() >= 400;
+    co_return RestResponse(request, std::move(requestBody), !failed);
+}
+
+}  // namespace vellacor

@@ -1,0 +1,212 @@
+// The download half of Rest: the flat cache folder, texture downloads and file downloads.
+#include <filesystem>
+#include <random>
+
+#include "engine/async/main_thread.hpp"
+#include "engine/core/application.hpp"
+#include "engine/core/log.hpp"
+#include "engine/io/file_system.hpp"
+#include "engine/net/download_handler_file.hpp"
+#include "engine/net/download_handler_texture.hpp"
+#include "engine/net/url_escape.hpp"
+#include "engine/net/web_request.hpp"
+#include "engine/render/texture_2d.hpp"
+#include "sdk/client/rest.hpp"
+#include "sdk/client/rest_exception.hpp"
+#include "sdk/client/string_extensions.hpp"
+
+namespace vellacor {
+
+namespace {
+
+constexpr std::string_view kFileScheme = "file://";
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string RemoveAll(std::string text, std::string_view part) {
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
+        text.erase(at, part.size());
+    }
+    return text;
+}
+
+// A name in the same folder for the bytes of `target` while they are being written; renamed onto
+// `target` once complete, so that a cache entry is either whole or absent.
+std::filesystem::path TemporarySibling(const std::filesystem::path& target) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.partial", static_cast<unsigned long long>(random()));
+    std::filesystem::path temporary = target;
+    temporary += suffix;
+    return temporary;
+}
+
+// The file name of a cache path or "file://" address without its extension.
+std::string NameWithoutExtension(std::string_view cachePath) {
+    return std::filesystem::path(std::string(cachePath)).stem().string();
+}
+
+// The "file://" address curl reads `path` from: characters that would end or change the path in
+// an address are escaped. The plain "file://" + path form stays the one callers see.
+std::string FileUrlForRequest(std::string_view fileUrl) {
+    std::string path(fileUrl.substr(fileUrl.find(kFileScheme) + kFileScheme.size()));
+    std::string url(kFileScheme);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (unsigned char c : path) {
+        if (c <= 0x20 || c >= 0x7F || c == '%' || c == '#' || c == '?') {
+            url += '%';
+            url += digits[c >> 4];
+            url += digits[c & 0x0F];
+        } else {
+            url += static_cast<char>(c);
+        }
+    }
+    return url;
+}
+
+}  // namespace
+
+std::string Rest::DownloadCacheDirectory() {
+    const std::filesystem::path folder =
+        engine::fs::Join(engine::Application::TemporaryCachePath(), DownloadCacheFolderName);
+    engine::fs::CreateDirectories(folder);
+    return folder.string();
+}
+
+bool Rest::TryGetFileNameFromUrl(std::string_view url, std::string& fileName) {
+    std::string unescaped = engine::UnescapeUrl(url);
+    unescaped = unescaped.substr(0, unescaped.find('?'));
+    if (const std::size_t slash = unescaped.rfind('/'); slash != std::string::npos) {
+        unescaped = unescaped.substr(slash + 1);
+    }
+    fileName = unescaped;
+    // "", "." and ".." have no extension by this rule, so they never become a cache name; a NUL
+    // byte cannot be part of a file name at all.
+    if (Contains(fileName, std::string_view("\0", 1))) return false;
+    const std::size_t dot = fileName.rfind('.');
+    return dot != std::string::npos && dot + 1 < fileName.size();
+}
+
+bool Rest::TryGetDownloadCacheItem(std::string_view uri, std::string& filePath) {
+    const std::string folder = DownloadCacheDirectory();
+    if (Contains(uri, kFileScheme)) {
+        filePath = std::string(uri);
+        return engine::fs::Exists(RemoveAll(std::string(uri), kFileScheme));
+    }
+    std::string fileName;
+    const std::string name = TryGetFileNameFromUrl(uri, fileName) ? fileName : StringExtensions::GenerateGuid(uri);
+    const std::filesystem::path candidate = engine::fs::Join(folder, name);
+    filePath = candidate.string();
+    if (!engine::fs::Exists(candidate)) return false;
+    filePath = std::string(kFileScheme) + std::filesystem::absolute(candidate).string();
+    return true;
+}
+
+engine::Task<void> Rest::WriteCacheItemAsync(std::vector<std::uint8_t> data, std::string cachePath,
+                                             engine::CancellationToken cancellationToken) {
+    std::string failure;
+    try {
+        if (!engine::fs::Exists(cachePath)) {
+            co_await engine::fs::WriteAllBytesAsync(cachePath, std::move(data), cancellationToken, true);
+        }
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    if (!failure.empty()) engine::Log::Error("Failed to write asset to disk! " + failure);
+}
+
+engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
+    std::string url, std::string fileName, bool debug, engine::CancellationToken cancellationToken) {
+    co_await engine::MainThread{};
+    if (IsBlank(fileName)) TryGetFileNameFromUrl(url, fileName);
+
+    std::string cachePath;
+    bool cached = false;
+    std::string address = url;
+    if (Contains(url, kFileScheme)) {
+        cachePath = url;
+        cached = true;
+    } else {
+        cached = TryGetDownloadCacheItem(fileName, cachePath);
+        if (cached) address = cachePath;
+    }
+    const std::string requestUrl = Contains(address, kFileScheme) ? FileUrlForRequest(address) : address;
+
+    engine::WebRequest request(requestUrl, "GET");
+    auto handler = std::make_unique<engine::DownloadHandlerTexture>(true, 0);
+    engine::DownloadHandlerTexture* texture = handler.get();
+    request.SetDownloadHandler(std::move(handler));
+
+    const RestResponse response = co_await SendAsync(request, std::nullopt, cancellationToken);
+    Validate(response, debug, "DownloadTextureAsync");
+
+    if (!texture->HasImage()) {
+        // Bytes that do not decode are not cached: they would be served for ever.
+        throw RestException(response, "Failed to load texture from \"" + address + "\"!");
+    }
+    if (!cached) {
+        const auto bytes = texture->Data();
+        co_await WriteCacheItemAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), cachePath,
+                                     cancellationToken);
+    }
+    engine::DecodedImage image = texture->TakeImage();
+    const auto format = image.channels == 4 ? engine::TextureFormat::RGBA32 : engine::TextureFormat::RGB24;
+    auto result = engine::Texture2D::FromPixels(image.width, image.height, format, std::move(image.pixels), false);
+    result->SetName(NameWithoutExtension(cachePath));
+    co_return result;
+}
+
+engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string fileName, std::string destination,
+                                                  bool debug, engine::CancellationToken cancellationToken) {
+    co_await engine::MainThread{};
+    if (IsBlank(fileName)) TryGetFileNameFromUrl(url, fileName);
+
+    std::string target;
+    if (IsBlank(destination)) {
+        std::string cachePath;
+        if (TryGetDownloadCacheItem(fileName, cachePath)) co_return cachePath;
+        target = std::move(cachePath);
+    } else {
+        if (engine::fs::Exists(destination)) co_return destination;
+        target = destination;
+    }
+
+    const std::filesystem::path targetPath(target);
+    if (targetPath.has_parent_path()) engine::fs::CreateDirectories(targetPath.parent_path());
+    const std::filesystem::path temporary = TemporarySibling(targetPath);
+
+    std::exception_ptr failure;
+    {
+        engine::WebRequest request(url, "GET");
+        request.SetDownloadHandler(std::make_unique<engine::DownloadHandlerFile>(temporary, true));
+        try {
+            const RestResponse response = co_await SendAsync(request, std::nullopt, cancellationToken);
+            Validate(response, debug, "DownloadFileAsync");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure) {
+        std::error_code error;
+        if (engine::fs::Exists(targetPath)) {
+            // Another download of the same name finished first; its file is the entry.
+            std::filesystem::remove(temporary, error);
+        } else {
+            std::filesystem::rename(temporary, targetPath, error);
+            if (error) {
+                failure = std::make_exception_ptr(VellacorException(
+                    "Failed to move the download into place at \"" + target + "\": " + error.message()));
+            }
+        }
+    }
+    if (failure) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        std::rethrow_exception(failure);
+    }
+    co_return target;
+}
+
+}  // namespace vellacor
