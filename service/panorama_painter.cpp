@@ -1,0 +1,668 @@
+#include "service/panorama_painter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/async/worker_pool.hpp"
+
+namespace service {
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kTwoPi = 2 * kPi;
+constexpr float kDeg = kPi / 180;
+constexpr int kProfileSize = 8192;
+constexpr float kEyeHeight = 2;  // metres above the ground or sea
+
+// Distances of the terrain bands, in metres.
+constexpr float kFarRidgeDistance = 7000;
+constexpr float kNearRidgeDistance = 2600;
+constexpr float kCityDistance = 900;
+constexpr float kDuneDistance = 650;
+constexpr float kForestDistance = 320;
+constexpr float kNearest = kEyeHeight;
+constexpr float kFarthest = 20000;
+
+struct V3 {
+    float x, y, z;
+};
+float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Normalize(V3 v) {
+    float l = std::sqrt(Dot(v, v));
+    return {v.x / l, v.y / l, v.z / l};
+}
+
+Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+Rgb operator*(Rgb a, float s) { return {a.r * s, a.g * s, a.b * s}; }
+Rgb operator*(Rgb a, Rgb b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+Rgb Mix(Rgb a, Rgb b, float t) { return a * (1 - t) + b * t; }
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float Smoothstep(float a, float b, float v) {
+    float t = Clamp01((v - a) / (b - a));
+    return t * t * (3 - 2 * t);
+}
+float Fract(float v) { return v - std::floor(v); }
+
+std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t seed) {
+    std::uint32_t h = seed * 0x9E3779B9u ^ x * 0x85EBCA6Bu ^ y * 0xC2B2AE35u ^ z * 0x27D4EB2Fu;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return h;
+}
+float Hash01(std::int32_t x, std::int32_t y, std::int32_t z, std::uint32_t seed) {
+    return static_cast<float>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                   static_cast<std::uint32_t>(z), seed) >>
+                              8) *
+           (1.0f / 16777216.0f);
+}
+
+float Fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+
+// Value noise in [0, 1).
+float Noise2(float x, float y, std::uint32_t seed) {
+    float fx = std::floor(x), fy = std::floor(y);
+    auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy);
+    float tx = Fade(x - fx), ty = Fade(y - fy);
+    float a = Hash01(ix, iy, 0, seed), b = Hash01(ix + 1, iy, 0, seed);
+    float c = Hash01(ix, iy + 1, 0, seed), d = Hash01(ix + 1, iy + 1, 0, seed);
+    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+}
+float Noise3(float x, float y, float z, std::uint32_t seed) {
+    float fz = std::floor(z);
+    auto iz = static_cast<std::uint32_t>(static_cast<std::int32_t>(fz));
+    float tz = Fade(z - fz);
+    float a = Noise2(x, y, seed ^ (iz * 0x68E31DA4u));
+    float b = Noise2(x, y, seed ^ ((iz + 1) * 0x68E31DA4u));
+    return a + (b - a) * tz;
+}
+float Fbm2(float x, float y, int octaves, std::uint32_t seed) {
+    float sum = 0, amplitude = 0.5f, norm = 0;
+    for (int i = 0; i < octaves; ++i) {
+        sum += Noise2(x, y, seed + static_cast<std::uint32_t>(i) * 1013u) * amplitude;
+        norm += amplitude;
+        float nx = x * 1.6f - y * 1.2f, ny = x * 1.2f + y * 1.6f;  // rotate to hide the grid
+        x = nx + 17.3f;
+        y = ny + 5.1f;
+        amplitude *= 0.5f;
+    }
+    return sum / norm;
+}
+
+// A periodic profile around the horizon: noise sampled on a circle of the given radius.
+std::vector<float> CircleProfile(float radius, int octaves, bool ridged, std::uint32_t seed) {
+    std::vector<float> out(kProfileSize);
+    float lo = 1e9f, hi = -1e9f;
+    for (int i = 0; i < kProfileSize; ++i) {
+        float a = kTwoPi * static_cast<float>(i) / kProfileSize;
+        float x = std::cos(a) * radius + 50, y = std::sin(a) * radius + 50;
+        float sum = 0, amplitude = 1, freq = 1;
+        for (int o = 0; o < octaves; ++o) {
+            float n = Noise3(x * freq, y * freq, static_cast<float>(o) * 3.7f, seed + 77u * o);
+            if (ridged) n = (1 - std::abs(2 * n - 1)) * (1 - std::abs(2 * n - 1));
+            sum += n * amplitude;
+            amplitude *= 0.5f;
+            freq *= 2.1f;
+        }
+        out[static_cast<std::size_t>(i)] = sum;
+        lo = std::min(lo, sum);
+        hi = std::max(hi, sum);
+    }
+    for (auto& v : out) v = (v - lo) / std::max(hi - lo, 1e-6f);
+    return out;
+}
+
+float SampleProfile(const std::vector<float>& profile, float azimuth01) {
+    float t = Fract(azimuth01) * kProfileSize;
+    auto i = static_cast<int>(t);
+    float f = t - static_cast<float>(i);
+    float a = profile[static_cast<std::size_t>(i % kProfileSize)];
+    float b = profile[static_cast<std::size_t>((i + 1) % kProfileSize)];
+    return a + (b - a) * f;
+}
+
+float Luma(Rgb c) { return c.r * 0.2126f + c.g * 0.7152f + c.b * 0.0722f; }
+
+// Everything one paint needs, derived from the recipe and the seed.
+struct Palette {
+    Rgb zenith, horizon, sunColour, sunGlow, ambient, cloudLit, cloudShadow;
+    V3 sunDir;
+    float sunRadius, sunIntensity, sunLight;
+};
+
+Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
+    Palette p{};
+    float azimuth = Hash01(1, 2, 3, seed) * kTwoPi;
+    float elevation = 38 * kDeg;
+    switch (recipe.time) {
+    case TimeOfDay::Day:
+        p.zenith = {0.06f, 0.2f, 0.62f};
+        p.horizon = {0.55f, 0.72f, 0.92f};
+        p.sunColour = {1.0f, 0.95f, 0.85f};
+        p.sunGlow = {0.9f, 0.85f, 0.7f};
+        p.ambient = {0.35f, 0.42f, 0.55f};
+        p.cloudLit = {1.25f, 1.22f, 1.18f};
+        p.cloudShadow = {0.45f, 0.5f, 0.6f};
+        p.sunRadius = 1.2f * kDeg;
+        p.sunIntensity = 30;
+        p.sunLight = 1.0f;
+        break;
+    case TimeOfDay::Sunset:
+    case TimeOfDay::Sunrise: {
+        bool dawn = recipe.time == TimeOfDay::Sunrise;
+        elevation = 4 * kDeg;
+        p.zenith = dawn ? Rgb{0.1f, 0.16f, 0.42f} : Rgb{0.035f, 0.07f, 0.26f};
+        p.horizon = dawn ? Rgb{1.0f, 0.55f, 0.45f} : Rgb{1.0f, 0.32f, 0.08f};
+        p.sunColour = {1.0f, 0.55f, 0.22f};
+        p.sunGlow = dawn ? Rgb{1.0f, 0.6f, 0.4f} : Rgb{1.0f, 0.45f, 0.12f};
+        p.ambient = {0.25f, 0.18f, 0.25f};
+        p.cloudLit = dawn ? Rgb{1.2f, 0.7f, 0.6f} : Rgb{1.3f, 0.55f, 0.25f};
+        p.cloudShadow = {0.22f, 0.12f, 0.22f};
+        p.sunRadius = 1.5f * kDeg;
+        p.sunIntensity = 25;
+        p.sunLight = 0.7f;
+        break;
+    }
+    case TimeOfDay::Night:
+        elevation = 32 * kDeg;
+        p.zenith = {0.004f, 0.007f, 0.025f};
+        p.horizon = {0.025f, 0.04f, 0.08f};
+        p.sunColour = {0.55f, 0.6f, 0.75f};  // moonlight
+        p.sunGlow = {0.12f, 0.14f, 0.2f};
+        p.ambient = {0.03f, 0.04f, 0.07f};
+        p.cloudLit = {0.09f, 0.1f, 0.14f};
+        p.cloudShadow = {0.015f, 0.018f, 0.03f};
+        p.sunRadius = 1.8f * kDeg;
+        p.sunIntensity = 4;
+        p.sunLight = 0.45f;
+        break;
+    }
+    if (recipe.hasColourWord) {
+        p.horizon = Mix(p.horizon, recipe.colourWord * std::max(Luma(p.horizon) * 1.6f, 0.03f), 0.45f);
+        p.zenith = Mix(p.zenith, recipe.colourWord * std::max(Luma(p.zenith) * 1.4f, 0.01f), 0.3f);
+        p.cloudLit = Mix(p.cloudLit, recipe.colourWord * Luma(p.cloudLit) * 1.4f, 0.3f);
+    }
+    if (recipe.hasControlTint) {
+        Rgb tint = recipe.controlTint * (1.0f / std::max(Luma(recipe.controlTint), 0.05f));
+        p.horizon = Mix(p.horizon, p.horizon * tint, 0.35f);
+        p.ambient = Mix(p.ambient, p.ambient * tint, 0.35f);
+    }
+    p.sunDir = {std::cos(elevation) * std::sin(azimuth), std::sin(elevation),
+                std::cos(elevation) * std::cos(azimuth)};
+    return p;
+}
+
+// What a view ray meets.
+struct Hit {
+    Rgb colour;
+    float distance;  // metres; infinity for the sky
+};
+
+struct Scene {
+    const SceneRecipe& recipe;
+    std::uint32_t seed;
+    Palette pal;
+    const std::vector<float>& farRidge;
+    const std::vector<float>& nearRidge;
+    const std::vector<float>& dunes;
+    const std::vector<float>& coastMask;
+    const std::vector<float>& cityDensity;
+    float farAmplitude, farBase, nearAmplitude, nearBase;
+    bool wantColour;
+    float pixelAngle = 0.002f;  // radians covered by one pixel
+
+    Rgb SkyGradient(V3 d) const {
+        float y = std::max(d.y, 0.0f);
+        float t = std::pow(1 - y, 4.0f);
+        Rgb c = Mix(pal.zenith, pal.horizon, t);
+        float toSun = Dot(d, pal.sunDir);
+        float around = std::max(toSun, 0.0f);
+        // the low glow around the sun, strongest along the horizon
+        float glow = std::pow(around, 5.0f) * std::pow(1 - y, 3.0f);
+        c = c + pal.sunGlow * (glow * (recipe.time == TimeOfDay::Day ? 0.25f : 0.9f));
+        return c;
+    }
+
+    Rgb Sky(V3 d, int cloudOctaves) const {
+        Rgb c = SkyGradient(d);
+        float toSun = Dot(d, pal.sunDir);
+        if (recipe.sunOrMoon) {
+            float cosR = std::cos(pal.sunRadius);
+            if (toSun > cosR) {
+                float edge = Smoothstep(cosR, cosR + (1 - cosR) * 0.3f, toSun);
+                Rgb disc = pal.sunColour * pal.sunIntensity;
+                if (recipe.time == TimeOfDay::Night) {
+                    // moon: a pale disc with darker seas
+                    float n = Noise3(d.x * 90, d.y * 90, d.z * 90, seed ^ 0x51u);
+                    disc = Rgb{0.9f, 0.9f, 0.85f} * (2.2f * (0.7f + 0.4f * n));
+                }
+                c = Mix(c, disc, edge);
+            } else {
+                float a = std::max(toSun, 0.0f);
+                float halo = std::pow(a, 900.0f) * 6 + std::pow(a, 60.0f) * 0.35f;
+                c = c + pal.sunColour * (halo * (recipe.time == TimeOfDay::Night ? 0.3f : 1.0f));
+            }
+        }
+        if (recipe.stars && d.y > 0) {
+            constexpr float k = 180;
+            float cx = std::floor(d.x * k), cy = std::floor(d.y * k), cz = std::floor(d.z * k);
+            auto ix = static_cast<std::int32_t>(cx), iy = static_cast<std::int32_t>(cy),
+                 iz = static_cast<std::int32_t>(cz);
+            float chance = Hash01(ix, iy, iz, seed ^ 0xABCDu);
+            if (chance > 0.965f) {
+                V3 star{(cx + 0.3f + 0.4f * Hash01(ix, iy, iz, seed + 1)) / k,
+                        (cy + 0.3f + 0.4f * Hash01(ix, iy, iz, seed + 2)) / k,
+                        (cz + 0.3f + 0.4f * Hash01(ix, iy, iz, seed + 3)) / k};
+                star = Normalize(star);
+                float dx = d.x - star.x, dy = d.y - star.y, dz = d.z - star.z;
+                float dist2 = dx * dx + dy * dy + dz * dz;
+                float size = std::max(0.0008f, pixelAngle * 0.6f);
+                float bright = (chance - 0.965f) / 0.035f;
+                float s = std::exp(-dist2 / (size * size)) * (0.3f + 2.5f * bright * bright) *
+                          Smoothstep(0.0f, 0.15f, d.y);
+                Rgb hue = Mix(Rgb{0.75f, 0.85f, 1.0f}, Rgb{1.0f, 0.9f, 0.75f},
+                              Hash01(ix, iy, iz, seed + 4));
+                c = c + hue * s;
+            }
+        }
+        if (recipe.clouds && cloudOctaves > 0 && d.y > 0.015f) {
+            float inv = 1.0f / d.y;
+            float px = d.x * inv, pz = d.z * inv;
+            float scale = 0.9f;
+            float n = Fbm2(px * scale + 31.7f, pz * scale - 12.3f, cloudOctaves, seed ^ 0xC10Du);
+            float threshold = 1 - recipe.cloudCover;
+            float density = Smoothstep(threshold - 0.12f, threshold + 0.22f, n);
+            density *= Smoothstep(0.015f, 0.22f, d.y);
+            if (density > 0.001f) {
+                // light comes through where the cloud is thin on the side facing the sun
+                float toward = Fbm2(px * scale + 31.7f + pal.sunDir.x * 0.25f,
+                                    pz * scale - 12.3f + pal.sunDir.z * 0.25f,
+                                    std::min(cloudOctaves, 3), seed ^ 0xC10Du);
+                float lit = Clamp01(0.55f + (n - toward) * 4.0f);
+                Rgb cloud = Mix(pal.cloudShadow, pal.cloudLit, lit);
+                float sunSide = std::pow(std::max(toSun, 0.0f), 4.0f);
+                cloud = cloud + pal.sunGlow * (sunSide * 0.4f * lit);
+                // far clouds fade into the horizon's haze
+                cloud = Mix(pal.horizon, cloud, Smoothstep(0.0f, 0.3f, d.y) * 0.7f + 0.3f);
+                c = Mix(c, cloud, density);
+            }
+        }
+        return c;
+    }
+
+    // Light falling on a surface whose brightness towards the sun is `facing` (0..1).
+    Rgb Light(float facing) const {
+        float sunUp = std::max(pal.sunDir.y, 0.05f);
+        return pal.ambient + pal.sunColour * (pal.sunLight * facing * (0.35f + 0.65f * sunUp));
+    }
+
+    Rgb Haze(Rgb c, float distance, float azimuthHazeBoost = 0) const {
+        float h = 1 - std::exp(-distance / (recipe.time == TimeOfDay::Night ? 30000.0f : 9000.0f));
+        h = Clamp01(h + azimuthHazeBoost);
+        return Mix(c, pal.horizon * 0.9f, h);
+    }
+
+    float SideFacing(float slope, float azimuth) const {
+        float sunAz = std::atan2(pal.sunDir.x, pal.sunDir.z);
+        return Clamp01(0.55f + 0.45f * std::clamp(slope * 6.0f, -1.0f, 1.0f) *
+                                   std::sin(azimuth - kPi - sunAz) +
+                       0.25f * std::cos(azimuth - kPi - sunAz));
+    }
+
+    float CoastOpen(float az01) const {
+        // with the sea, the land bands stand only on part of the horizon
+        return recipe.sea ? SampleProfile(coastMask, az01) : 1.0f;
+    }
+
+    Hit Trace(V3 d, float azimuth, float elevation, int cloudOctaves) const {
+        const float az01 = azimuth / kTwoPi;
+        const float coast = CoastOpen(az01);
+        const float landScale = recipe.sea ? Smoothstep(0.45f, 0.75f, coast) : 1.0f;
+
+        // Nearest bands first.
+        if (recipe.forest && landScale > 0) {
+            float distance = recipe.sea ? kForestDistance * 4 : kForestDistance;
+            constexpr int trees = 1400;
+            float t = az01 * trees;
+            auto cell = static_cast<std::int32_t>(std::floor(t));
+            float f = t - std::floor(t);
+            float height = (1.2f + 1.6f * Hash01(cell, 7, 0, seed)) * kDeg * (recipe.sea ? 0.4f : 1);
+            float cover = Smoothstep(0.25f, 0.5f, SampleProfile(cityDensity, az01 + 0.37f));
+            float base = (0.5f + 0.6f * SampleProfile(dunes, az01 + 0.11f)) * kDeg * landScale *
+                         (recipe.sea ? 0.4f : 1);
+            float top = base + height * (1 - std::abs(2 * f - 1)) * landScale * cover;
+            if (elevation <= top && elevation > -kEyeHeight / distance) {
+                if (!wantColour) return {{}, distance};
+                float n = Noise3(std::cos(azimuth) * 400, std::sin(azimuth) * 400, elevation * 400,
+                                 seed ^ 0xF0u);
+                Rgb leaf = Mix(Rgb{0.015f, 0.04f, 0.015f}, Rgb{0.05f, 0.1f, 0.035f}, n);
+                if (recipe.snow) leaf = Mix(leaf, Rgb{0.7f, 0.75f, 0.8f}, 0.45f * n);
+                float facing = SideFacing(f < 0.5f ? 0.3f : -0.3f, azimuth);
+                return {Haze(leaf * Light(facing), distance), distance};
+            }
+        }
+        if (recipe.desert && landScale > 0) {
+            float distance = kDuneDistance;
+            float h = SampleProfile(dunes, az01);
+            float top = (0.3f + 3.5f * h * h) * kDeg * landScale;
+            if (elevation <= top && elevation > -kEyeHeight / distance) {
+                if (!wantColour) return {{}, distance};
+                float slope = (SampleProfile(dunes, az01 + 0.002f) - h) * 40;
+                float ripple = Noise3(std::cos(azimuth) * 300, std::sin(azimuth) * 300,
+                                      elevation * 300, seed ^ 0xD0u);
+                Rgb sand = Mix(Rgb{0.45f, 0.26f, 0.1f}, Rgb{0.62f, 0.4f, 0.18f}, ripple);
+                return {Haze(sand * Light(SideFacing(slope, azimuth)), distance), distance};
+            }
+        }
+        if (recipe.city && landScale > 0) {
+            float distance = recipe.sea ? kCityDistance * 2.2f : kCityDistance;
+            constexpr int lots = 170;
+            float t = az01 * lots;
+            auto cell = static_cast<std::int32_t>(std::floor(t));
+            float f = t - std::floor(t);
+            float density = SampleProfile(cityDensity, (static_cast<float>(cell) + 0.5f) / lots);
+            float width = 0.7f + 0.28f * Hash01(cell, 1, 1, seed);
+            float tall = Hash01(cell, 2, 2, seed);
+            float height = (0.6f + 3.2f * tall * tall + (tall > 0.95f ? 2.5f : 0.0f)) * kDeg *
+                           (0.35f + 1.3f * density) * landScale * (recipe.sea ? 0.6f : 1);
+            bool present = Hash01(cell, 3, 3, seed) > 0.12f && f < width;
+            if (present && elevation <= height && elevation > -kEyeHeight / distance) {
+                if (!wantColour) return {{}, distance};
+                float local = f / width;
+                const int columns = 5 + static_cast<int>(Hash01(cell, 4, 4, seed) * 5);
+                float cx = local * static_cast<float>(columns);
+                float rowSize = 0.16f * kDeg * (recipe.sea ? 0.6f : 1);
+                float cy = (elevation + kEyeHeight / distance) / rowSize;
+                auto col = static_cast<std::int32_t>(cx), row = static_cast<std::int32_t>(cy);
+                bool inWindow = Fract(cx) > 0.25f && Fract(cx) < 0.75f && Fract(cy) > 0.3f &&
+                                Fract(cy) < 0.8f && elevation < height - rowSize * 0.5f;
+                float facing = SideFacing(local < 0.5f ? 0.2f : -0.2f, azimuth);
+                Rgb facade = Mix(Rgb{0.1f, 0.1f, 0.12f}, Rgb{0.22f, 0.21f, 0.22f},
+                                 Hash01(cell, 5, 5, seed));
+                Rgb colour = facade * Light(facing);
+                if (inWindow) {
+                    float on = Hash01(cell * 31 + col, row, 9, seed);
+                    bool night = recipe.time == TimeOfDay::Night;
+                    bool dusk = recipe.time == TimeOfDay::Sunset || recipe.time == TimeOfDay::Sunrise;
+                    float threshold = night ? 0.55f : (dusk ? 0.75f : 2.0f);
+                    if (on > threshold) {
+                        Rgb lamp = Mix(Rgb{1.0f, 0.75f, 0.4f}, Rgb{0.75f, 0.85f, 1.0f},
+                                       Hash01(cell, row, col, seed + 8));
+                        colour = lamp * (night ? 1.6f : 1.0f);
+                    } else {
+                        colour = Mix(colour * 0.6f, SkyGradient({d.x, 0.3f, d.z}) * 0.5f, 0.5f);
+                    }
+                }
+                return {Haze(colour, distance), distance};
+            }
+        }
+        if (recipe.mountains || recipe.hills) {
+            const float ridgeScale = recipe.sea ? Smoothstep(0.3f, 0.6f, coast) : 1.0f;
+            if (recipe.mountains && ridgeScale > 0) {
+                float h = SampleProfile(nearRidge, az01);
+                float top = (nearBase + nearAmplitude * h) * ridgeScale;
+                if (elevation <= top && elevation > -kEyeHeight / kNearRidgeDistance) {
+                    if (!wantColour) return {{}, kNearRidgeDistance};
+                    float slope = (SampleProfile(nearRidge, az01 + 0.0015f) - h) * 50;
+                    return {Rock(azimuth, elevation, top, (nearBase + nearAmplitude) * ridgeScale, slope, kNearRidgeDistance, 0.9f),
+                            kNearRidgeDistance};
+                }
+            }
+            if (ridgeScale > 0) {
+                float h = SampleProfile(farRidge, az01);
+                float top = (farBase + farAmplitude * h) * ridgeScale;
+                if (elevation <= top && elevation > -kEyeHeight / kFarRidgeDistance) {
+                    if (!wantColour) return {{}, kFarRidgeDistance};
+                    float slope = (SampleProfile(farRidge, az01 + 0.0015f) - h) * 50;
+                    return {Rock(azimuth, elevation, top, (farBase + farAmplitude) * ridgeScale, slope, kFarRidgeDistance, 1.0f),
+                            kFarRidgeDistance};
+                }
+            }
+        }
+        if (d.y < 0) {
+            float distance = std::min(kEyeHeight / -d.y, kFarthest);
+            if (!wantColour) return {{}, distance};
+            return {recipe.sea ? Water(d, distance, cloudOctaves) : Ground(d, distance), distance};
+        }
+        if (!wantColour) return {{}, INFINITY};
+        return {Sky(d, cloudOctaves), INFINITY};
+    }
+
+    Rgb Rock(float azimuth, float elevation, float top, float bandMax, float slope, float distance,
+             float haze) const {
+        float n = Noise3(std::cos(azimuth) * 160, std::sin(azimuth) * 160, elevation * 160,
+                         seed ^ 0x40u);
+        Rgb rock = Mix(Rgb{0.09f, 0.08f, 0.07f}, Rgb{0.2f, 0.18f, 0.16f}, n);
+        if (recipe.desert) rock = Mix(Rgb{0.3f, 0.14f, 0.06f}, Rgb{0.45f, 0.24f, 0.1f}, n);
+        if (recipe.forest || (!recipe.desert && !recipe.snow)) {
+            // green lower slopes
+            float low = 1 - Smoothstep(0.3f, 0.6f, elevation / std::max(top, 1e-4f));
+            rock = Mix(rock, Rgb{0.04f, 0.08f, 0.03f} * (0.7f + 0.6f * n), low * 0.8f);
+        }
+        float snowLine = recipe.snow ? 0.2f : 0.62f;
+        float relative = elevation / std::max(bandMax, 1e-4f);
+        if (!recipe.desert && (recipe.mountains || recipe.snow)) {
+            float snow = Smoothstep(snowLine - 0.05f, snowLine + 0.05f, relative + (n - 0.5f) * 0.25f);
+            rock = Mix(rock, Rgb{0.8f, 0.83f, 0.88f}, snow);
+        }
+        Rgb lit = rock * Light(SideFacing(slope, azimuth));
+        return Haze(lit, distance * haze);
+    }
+
+    Rgb Ground(V3 d, float distance) const {
+        float px = d.x * distance, pz = d.z * distance;
+        float detail = 1 - Smoothstep(30.0f, 400.0f, distance);
+        float broad = Noise2(px * 0.02f, pz * 0.02f, seed ^ 0x6Au);
+        float fine = detail > 0 ? Noise2(px * 0.6f, pz * 0.6f, seed ^ 0x6Bu) : 0.5f;
+        float n = broad * 0.6f + (0.5f + (fine - 0.5f) * detail) * 0.4f;
+        // soft relief: the broad pattern read as a height field lit from the sun's side
+        float shifted = Noise2((px + pal.sunDir.x * 12) * 0.02f, (pz + pal.sunDir.z * 12) * 0.02f, seed ^ 0x6Au);
+        float relief = 1 + std::clamp((shifted - broad) * 3.0f, -0.35f, 0.35f) * (1 - Smoothstep(200.0f, 3000.0f, distance));
+        Rgb ground;
+        if (recipe.snow) {
+            ground = Mix(Rgb{0.55f, 0.6f, 0.7f}, Rgb{0.85f, 0.88f, 0.92f}, n);
+        } else if (recipe.desert) {
+            float ripple = 0.5f + 0.5f * std::sin(px * 0.9f + pz * 0.3f + broad * 8);
+            ground = Mix(Rgb{0.42f, 0.25f, 0.1f}, Rgb{0.62f, 0.42f, 0.2f}, n * 0.7f + ripple * 0.3f * detail);
+        } else if (recipe.city) {
+            ground = Mix(Rgb{0.04f, 0.04f, 0.045f}, Rgb{0.1f, 0.1f, 0.1f}, n);
+            float lineX = std::abs(Fract(px / 24) - 0.5f), lineZ = std::abs(Fract(pz / 24) - 0.5f);
+            if ((lineX < 0.02f || lineZ < 0.02f) && detail > 0) {
+                ground = Mix(ground, Rgb{0.5f, 0.45f, 0.3f}, detail * 0.7f);
+            }
+        } else {
+            ground = Mix(Rgb{0.03f, 0.07f, 0.02f}, Rgb{0.09f, 0.16f, 0.04f}, n);
+        }
+        float facing = Clamp01(pal.sunDir.y * 1.5f + 0.2f);
+        return Haze(ground * Light(facing) * relief, distance);
+    }
+
+    Rgb Water(V3 d, float distance, int cloudOctaves) const {
+        float px = d.x * distance, pz = d.z * distance;
+        float detail = 1 - Smoothstep(20.0f, 900.0f, distance);
+        float nx = 0, nz = 0;
+        if (detail > 0) {
+            // a few crossing swells with a noisy phase: slopes from their analytic gradients
+            float phase = Noise2(px * 0.05f, pz * 0.05f, seed ^ 0x3Au) * 6.0f;
+            constexpr float waves[4][3] = {
+                {0.9f, 0.35f, 0.05f}, {-0.5f, 1.1f, 0.035f}, {1.7f, -0.9f, 0.025f}, {-2.3f, -1.6f, 0.018f}};
+            for (const auto& w : waves) {
+                float c = std::cos(px * w[0] + pz * w[1] + phase);
+                nx += w[0] * w[2] * c;
+                nz += w[1] * w[2] * c;
+            }
+            float chop = Noise2(px * 1.3f, pz * 1.3f, seed ^ 0x3Bu) - 0.5f;
+            nx = (nx + chop * 0.05f) * detail;
+            nz = (nz - chop * 0.05f) * detail;
+        }
+        V3 n = Normalize({nx, 1, nz});
+        float dn = Dot(d, n);
+        V3 r{d.x - 2 * dn * n.x, d.y - 2 * dn * n.y, d.z - 2 * dn * n.z};
+        r.y = std::max(std::abs(r.y), 0.002f);
+        r = Normalize(r);
+        float cosTheta = Clamp01(-Dot(d, n));
+        float fresnel = 0.02f + 0.98f * std::pow(1 - cosTheta, 5.0f);
+        Rgb reflected = Sky(r, std::min(cloudOctaves, 3));
+        Rgb deep = Rgb{0.005f, 0.03f, 0.045f} * (0.5f + pal.sunLight);
+        if (recipe.hasColourWord) deep = Mix(deep, recipe.colourWord * 0.04f, 0.3f);
+        Rgb colour = Mix(deep, reflected, std::clamp(fresnel, 0.05f, 0.9f));
+        return Haze(colour, distance * 0.5f);
+    }
+};
+
+Rgb ToneMap(Rgb c) {
+    auto aces = [](float x) {
+        x = std::max(x, 0.0f) * 0.9f;
+        return Clamp01((x * (2.51f * x + 0.03f)) / (x * (2.43f * x + 0.59f) + 0.14f));
+    };
+    return {aces(c.r), aces(c.g), aces(c.b)};
+}
+
+float ToSrgb(float v) {
+    v = Clamp01(v);
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+}
+
+Rgb ApplyLook(Rgb c, const StyleLook& look) {
+    c = c * look.tint;
+    float l = Luma(c);
+    c = Rgb{l, l, l} + (c + Rgb{-l, -l, -l}) * look.saturation;
+    return {std::max(c.r, 0.0f), std::max(c.g, 0.0f), std::max(c.b, 0.0f)};
+}
+
+float ApplyContrast(float v, const StyleLook& look) {
+    v = Clamp01((v - 0.5f) * look.contrast + 0.5f);
+    if (look.toneSteps > 1) {
+        float steps = static_cast<float>(look.toneSteps);
+        v = std::round(v * steps) / steps;
+    }
+    return v;
+}
+
+// Runs `pixel(x, y, azimuth, elevation, direction)` for every pixel, rows in parallel.
+template <class F>
+void ForEachPixel(int width, int height, const F& pixel) {
+    std::vector<float> sinA(static_cast<std::size_t>(width)), cosA(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        float azimuth = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * kTwoPi - kPi;
+        sinA[static_cast<std::size_t>(x)] = std::sin(azimuth);
+        cosA[static_cast<std::size_t>(x)] = std::cos(azimuth);
+    }
+    engine::ParallelFor(
+        static_cast<std::size_t>(height),
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t y = begin; y < end; ++y) {
+                float elevation = (0.5f - (static_cast<float>(y) + 0.5f) / static_cast<float>(height)) * kPi;
+                float ce = std::cos(elevation), se = std::sin(elevation);
+                for (int x = 0; x < width; ++x) {
+                    float azimuth = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * kTwoPi;
+                    // azimuth 0..2pi from the left edge; the direction's own angle is azimuth - pi
+                    V3 d{ce * sinA[static_cast<std::size_t>(x)], se, ce * cosA[static_cast<std::size_t>(x)]};
+                    pixel(x, static_cast<int>(y), azimuth, elevation, d);
+                }
+            }
+        },
+        4);
+}
+
+}  // namespace
+
+PanoramaPainter::PanoramaPainter(SceneRecipe recipe, std::uint32_t seed)
+    : recipe_(std::move(recipe)), seed_(seed) {
+    // broad massifs with sharp ridges on top
+    auto massif = CircleProfile(2.4f, 4, false, seed_ ^ 0x1111u);
+    auto ridges = CircleProfile(4.5f, 5, true, seed_ ^ 0x1112u);
+    farRidge_.resize(massif.size());
+    for (std::size_t i = 0; i < massif.size(); ++i) {
+        farRidge_[i] = recipe_.mountains ? 0.65f * massif[i] + 0.35f * ridges[i] : massif[i];
+    }
+    nearRidge_ = CircleProfile(5.5f, 5, true, seed_ ^ 0x2222u);
+    dunes_ = CircleProfile(4.0f, 3, false, seed_ ^ 0x3333u);
+    coastMask_ = CircleProfile(1.3f, 2, false, seed_ ^ 0x4444u);
+    cityDensity_ = CircleProfile(1.8f, 3, false, seed_ ^ 0x5555u);
+}
+
+namespace {
+Scene MakeScene(const SceneRecipe& recipe, std::uint32_t seed, const std::vector<float>& farRidge,
+                const std::vector<float>& nearRidge, const std::vector<float>& dunes,
+                const std::vector<float>& coast, const std::vector<float>& city, bool colour) {
+    Scene scene{recipe, seed, MakePalette(recipe, seed), farRidge, nearRidge, dunes, coast, city,
+                0, 0, 0, 0, colour};
+    if (recipe.mountains) {
+        scene.farAmplitude = (recipe.snow ? 17.0f : 14.0f) * kDeg;
+        scene.farBase = 1.0f * kDeg;
+        scene.nearAmplitude = 6.0f * kDeg;
+        scene.nearBase = 0.3f * kDeg;
+    } else {
+        scene.farAmplitude = 3.0f * kDeg;
+        scene.farBase = 0.4f * kDeg;
+    }
+    return scene;
+}
+}  // namespace
+
+std::vector<float> PanoramaPainter::PaintLinear(int width) const {
+    const int height = width / 2;
+    std::vector<float> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
+    scene.pixelAngle = kTwoPi / static_cast<float>(width);
+    // fewer cloud octaves where a pixel covers more sky
+    const int octaves = width >= 2048 ? 6 : (width >= 512 ? 5 : 4);
+    ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
+        Rgb c = ApplyLook(scene.Trace(d, azimuth, elevation, octaves).colour, recipe_.look);
+        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)) * 3;
+        out[i] = c.r;
+        out[i + 1] = c.g;
+        out[i + 2] = c.b;
+    });
+    return out;
+}
+
+std::vector<std::uint8_t> PanoramaPainter::PaintRgb8(int width) const {
+    const int height = width / 2;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
+    scene.pixelAngle = kTwoPi / static_cast<float>(width);
+    const int octaves = width >= 2048 ? 6 : (width >= 512 ? 5 : 4);
+    const float exposure = recipe_.time == TimeOfDay::Night ? 1.8f : 1.0f;
+    ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
+        Rgb c = ToneMap(ApplyLook(scene.Trace(d, azimuth, elevation, octaves).colour * exposure, recipe_.look));
+        // a little ordered noise keeps smooth skies from banding in 8 bits
+        float dither = (Hash01(x, y, 0, 0x5EEDu) - 0.5f) / 255.0f;
+        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)) * 3;
+        out[i] = static_cast<std::uint8_t>(ApplyContrast(ToSrgb(c.r) + dither, recipe_.look) * 255 + 0.5f);
+        out[i + 1] = static_cast<std::uint8_t>(ApplyContrast(ToSrgb(c.g) + dither, recipe_.look) * 255 + 0.5f);
+        out[i + 2] = static_cast<std::uint8_t>(ApplyContrast(ToSrgb(c.b) + dither, recipe_.look) * 255 + 0.5f);
+    });
+    return out;
+}
+
+std::vector<std::uint16_t> PanoramaPainter::PaintDepth16(int width) const {
+    const int height = width / 2;
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, false);
+    const float range = std::log(kFarthest / kNearest);
+    ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
+        float distance = scene.Trace(d, azimuth, elevation, 0).distance;
+        float value = 0;
+        if (std::isfinite(distance)) {
+            value = 0.04f + 0.96f * Clamp01(1 - std::log(std::max(distance, kNearest) / kNearest) / range);
+        }
+        out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+            static_cast<std::uint16_t>(value * 65535 + 0.5f);
+    });
+    return out;
+}
+
+std::vector<std::uint8_t> DepthTo8Bit(const std::vector<std::uint16_t>& depth) {
+    std::vector<std::uint8_t> out(depth.size());
+    for (std::size_t i = 0; i < depth.size(); ++i) out[i] = static_cast<std::uint8_t>(depth[i] >> 8);
+    return out;
+}
+
+}  // namespace service
