@@ -53,6 +53,13 @@ void CheckEncodeArguments(const void* pixels, int width, int height, int channel
     }
 }
 
+void CheckCompressionLevel(int level) {
+    if (level < 0 || level > 9) {
+        throw std::invalid_argument("PNG compression levels run from 0 to 9, not " +
+                                    std::to_string(level));
+    }
+}
+
 }  // namespace
 
 ImageFileType DetectImageType(std::span<const std::uint8_t> bytes) {
@@ -114,14 +121,18 @@ DecodedImage16 DecodePng16(std::span<const std::uint8_t> bytes) {
     return detail::DecodePngGrey16(bytes);
 }
 
-std::vector<std::uint8_t> EncodePng(const std::uint8_t* pixels, int width, int height, int channels) {
+std::vector<std::uint8_t> EncodePng(const std::uint8_t* pixels, int width, int height, int channels,
+                                    int compressionLevel) {
     CheckEncodeArguments(pixels, width, height, channels, {1, 2, 3, 4});
-    return detail::EncodePngImage(pixels, width, height, channels, 8);
+    CheckCompressionLevel(compressionLevel);
+    return detail::EncodePngImage(pixels, width, height, channels, 8, compressionLevel);
 }
 
-std::vector<std::uint8_t> EncodePng16(const std::uint16_t* grey, int width, int height) {
+std::vector<std::uint8_t> EncodePng16(const std::uint16_t* grey, int width, int height,
+                                      int compressionLevel) {
     CheckEncodeArguments(grey, width, height, 1, {1});
-    return detail::EncodePngImage(grey, width, height, 1, 16);
+    CheckCompressionLevel(compressionLevel);
+    return detail::EncodePngImage(grey, width, height, 1, 16, compressionLevel);
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, int width, int height, int channels,

@@ -65,11 +65,16 @@ struct DecodedImage16 {
 DecodedImage16 DecodePng16(std::span<const std::uint8_t> bytes);
 
 // PNG of 8-bit samples: 1 (grey), 2 (grey + alpha), 3 (RGB) or 4 (RGBA) channels, rows tightly
-// packed, top row first. Throws std::invalid_argument for bad arguments, ImageError if the
-// encoder fails.
-std::vector<std::uint8_t> EncodePng(const std::uint8_t* pixels, int width, int height, int channels);
+// packed, top row first. `compressionLevel` is zlib's 0 (stored) to 9 (smallest), 6 being zlib's
+// default. On noisy pictures the row filtering costs as much as the compression, so lower levels
+// gain little there (about 10 % at level 1 for 3 % more bytes on a 2048 x 2048 face).
+// Throws std::invalid_argument for bad arguments, ImageError if the encoder fails.
+inline constexpr int kDefaultPngCompression = 6;
+std::vector<std::uint8_t> EncodePng(const std::uint8_t* pixels, int width, int height, int channels,
+                                    int compressionLevel = kDefaultPngCompression);
 // PNG of 16-bit grey samples (native byte order in memory; big-endian in the file).
-std::vector<std::uint8_t> EncodePng16(const std::uint16_t* grey, int width, int height);
+std::vector<std::uint8_t> EncodePng16(const std::uint16_t* grey, int width, int height,
+                                      int compressionLevel = kDefaultPngCompression);
 // Baseline JPEG with 4:2:0 chroma subsampling (grey files for 1 channel). 4 channels: the alpha
 // is dropped. `quality` 1..100.
 std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, int width, int height, int channels,

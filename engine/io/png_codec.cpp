@@ -123,10 +123,13 @@ DecodedImage16 DecodePngGrey16(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> EncodePngImage(const void* pixels, int width, int height, int channels,
-                                         int bitDepth) {
+                                         int bitDepth, int compressionLevel) {
     Context context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context) throw ImageError("PNG encoder unavailable");
     if (int error = spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1)) {
+        Fail("PNG encoder set-up failed", error);
+    }
+    if (int error = spng_set_option(context.get(), SPNG_IMG_COMPRESSION_LEVEL, compressionLevel)) {
         Fail("PNG encoder set-up failed", error);
     }
     static constexpr std::uint8_t kColourTypes[] = {
