@@ -6,7 +6,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene_manager.hpp"
-#include "engine/core/time.hpp"
+#include "engine/core/transform.hpp"
 
 namespace engine {
 namespace {
@@ -17,10 +17,20 @@ std::vector<std::shared_ptr<Component>>& Snapshot() {
 }
 
 void Collect(const GameObject& object, std::vector<std::shared_ptr<Component>>& out) {
-    if (!object.ActiveInHierarchy() || object.IsDestroyed()) return;
+    if (!object.ActiveInHierarchy() || object.IsDestroyed() || object.IsDestroyPending()) return;
     for (const auto& component : object.Components()) out.push_back(component);
     for (const auto& child : object.Children())
         if (child) Collect(*child, out);
+}
+
+// True once the component or one of its objects is destroyed or waits to be.
+bool IsGoing(const Component& component) {
+    if (component.IsDestroyed() || component.IsDestroyPending()) return true;
+    for (const auto* t = &component.Transform(); t; t = t->Parent()) {
+        const auto& object = t->GameObject();
+        if (object.IsDestroyed() || object.IsDestroyPending()) return true;
+    }
+    return false;
 }
 
 template <class F>
@@ -33,7 +43,7 @@ void ForEachComponent(F&& call) {
     std::vector<std::shared_ptr<Component>> local;
     local.swap(snapshot);
     for (auto& component : local) {
-        if (!component->IsDestroyed()) call(*component);
+        if (!IsGoing(*component)) call(*component);
     }
     local.clear();
     if (snapshot.capacity() < local.capacity()) snapshot.swap(local);
