@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, JpegRoundTrip,
                                            JpegCase{"RgbaDropsAlpha", 4, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Jpeg, QualityChangesTheSizeAndIsChecked) {
+TEST(Encoders, SettingsChangeTheSizeAndAreChecked) {
     std::mt19937 random(5);
     Bytes noise(128 * 128 * 3);
     for (auto& v : noise) v = static_cast<std::uint8_t>(random());
@@ -229,6 +229,16 @@ TEST(Jpeg, QualityChangesTheSizeAndIsChecked) {
     EXPECT_THROW(engine::EncodeJpeg(nullptr, 128, 128, 3), std::invalid_argument);
     EXPECT_THROW(engine::EncodePng(noise.data(), 0, 128, 3), std::invalid_argument);
     EXPECT_THROW(engine::EncodePng(noise.data(), 128, 128, 5), std::invalid_argument);
+
+    Bytes smooth = Gradient(128, 128, 3);
+    Bytes stored = engine::EncodePng(smooth.data(), 128, 128, 3, 0);
+    Bytes smallest = engine::EncodePng(smooth.data(), 128, 128, 3, 9);
+    EXPECT_GT(stored.size(), smooth.size());
+    EXPECT_LT(smallest.size(), stored.size() / 4);
+    EXPECT_EQ(engine::DecodeImage(stored, 3).pixels, smooth);
+    EXPECT_EQ(engine::DecodeImage(smallest, 3).pixels, smooth);
+    EXPECT_THROW(engine::EncodePng(smooth.data(), 128, 128, 3, 10), std::invalid_argument);
+    EXPECT_THROW(engine::EncodePng16(nullptr, 1, 1), std::invalid_argument);
 }
 
 // --- decoding into a caller's buffer ---------------------------------------------------------

@@ -167,8 +167,11 @@ TEST(ZipArchive, ADamagedCompressedEntryFailsWithZipError) {
     ZipWriter writer;
     writer.Add("squeezed.txt", data, true);
     Bytes archive = writer.CloseToBuffer();
-    // Local header: 30 bytes + the name; the deflate stream follows.
-    std::size_t start = 30 + std::strlen("squeezed.txt");
+    // The deflate stream follows the local header: 30 bytes, the name and the extra field,
+    // whose lengths sit at offsets 26 and 28.
+    ASSERT_EQ(archive[0], 'P');
+    ASSERT_EQ(archive[1], 'K');
+    std::size_t start = 30 + (archive[26] | archive[27] << 8) + (archive[28] | archive[29] << 8);
     for (std::size_t i = start; i < start + 8; ++i) archive[i] ^= 0xa5;
     ZipReader reader = ZipReader::FromBuffer(archive);
     EXPECT_THROW(reader.Read(0), ZipError);
