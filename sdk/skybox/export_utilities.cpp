@@ -1,0 +1,167 @@
+#include "sdk/skybox/export_utilities.hpp"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "engine/async/worker_pool.hpp"
+#include "engine/core/log.hpp"
+#include "engine/io/file_system.hpp"
+#include "engine/io/zip_archive.hpp"
+#include "sdk/client/vellacor_exception.hpp"
+
+namespace vellacor {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, engine::CubemapFace>, 6> kFaceNames{{
+    {"cube_right", engine::CubemapFace::PositiveX},
+    {"cube_left", engine::CubemapFace::NegativeX},
+    {"cube_up", engine::CubemapFace::PositiveY},
+    {"cube_down", engine::CubemapFace::NegativeY},
+    {"cube_front", engine::CubemapFace::PositiveZ},
+    {"cube_back", engine::CubemapFace::NegativeZ},
+}};
+
+std::string RemoveAll(std::string text, std::string_view part) {
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) {
+        text.erase(at, part.size());
+    }
+    return text;
+}
+
+// Names from an archive are outside input: nothing may land outside the output folder.
+bool IsSafeEntryName(const std::filesystem::path& folder, const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':') return false;  // a drive letter
+    std::filesystem::path relative(name);
+    if (relative.is_absolute() || relative.has_root_path()) return false;
+    return engine::fs::IsInside(folder, relative);
+}
+
+}  // namespace
+
+engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
+    std::string path, engine::CancellationToken cancellationToken) {
+    std::vector<std::string> written;
+    path = RemoveAll(std::move(path), "file://");
+    try {
+        auto reader = std::make_shared<engine::ZipReader>(engine::ZipReader::Open(path));
+        std::filesystem::path archive(path);
+        auto folder = archive.parent_path() / archive.stem();
+        engine::fs::CreateDirectories(folder);
+        const auto& entries = reader->Entries();
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            const auto& entry = entries[index];
+            if (!IsSafeEntryName(folder, entry.name)) {
+                engine::Log::Error("Skipped the entry \"" + entry.name + "\" of " + path +
+                                   ": its name is absolute or leaves the folder " +
+                                   folder.string());
+                continue;
+            }
+            auto target = (folder / entry.name).lexically_normal();
+            if (entry.isDirectory) {
+                engine::fs::CreateDirectories(target);
+                continue;
+            }
+            if (engine::fs::Exists(target) && !engine::fs::IsDirectory(target)) {
+                engine::fs::Delete(target);
+            }
+            engine::fs::CreateDirectories(target.parent_path());
+            auto bytes = co_await engine::Run([reader, index] { return reader->Read(index); });
+            co_await engine::fs::WriteAllBytesAsync(target, std::move(bytes), cancellationToken);
+            written.push_back(target.string());
+        }
+    } catch (const engine::OperationCanceledError&) {
+        throw;
+    } catch (const std::exception& error) {
+        engine::Log::Error(error.what());
+    }
+    co_return written;
+}
+
+engine::Ref<engine::Cubemap> ExportUtilities::BuildCubemap(
+    const std::vector<engine::Ref<engine::Texture2D>>& textures) {
+    if (textures.size() < 6) {
+        throw ArgumentException("Must have 6 textures for each face of the cubemap");
+    }
+    for (const auto& texture : textures) {
+        if (!texture) throw ArgumentNullException("A cube face texture is missing");
+    }
+    const int size = textures.front()->Width();
+    auto cubemap = engine::MakeObject<engine::Cubemap>(size, engine::TextureFormat::RGB24, false);
+    for (const auto& texture : textures) {
+        auto face = std::find_if(kFaceNames.begin(), kFaceNames.end(),
+                                 [&](const auto& pair) { return pair.first == texture->Name(); });
+        if (face == kFaceNames.end()) continue;
+        if (texture->Width() != size || texture->Height() != size) {
+            throw ArgumentException("The cube face \"" + texture->Name() + "\" is " +
+                                    std::to_string(texture->Width()) + "x" +
+                                    std::to_string(texture->Height()) + ", the faces are " +
+                                    std::to_string(size) + "x" + std::to_string(size));
+        }
+        auto source = std::as_const(*texture).RawData();
+        const std::size_t sourcePixel = std::size_t(engine::BytesPerPixel(texture->Format()));
+        auto target = cubemap->FacePixels(face->second);
+        const std::size_t n = std::size_t(size);
+        // Textures keep the bottom row first, cube faces the top row first.
+        for (std::size_t y = 0; y < n; ++y) {
+            const std::uint8_t* in = source.data() + (n - 1 - y) * n * sourcePixel;
+            std::uint8_t* out = target.data() + y * n * 3;
+            for (std::size_t x = 0; x < n; ++x, in += sourcePixel, out += 3) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+            }
+        }
+    }
+    cubemap->Apply(false);
+    return cubemap;
+}
+
+engine::Ref<engine::Texture2D> ExportUtilities::Rotate(const engine::Ref<engine::Texture2D>& texture,
+                                                       TextureRotation rotation) {
+    if (!texture) throw ArgumentNullException("texture");
+    const std::size_t w = std::size_t(texture->Width());
+    const std::size_t h = std::size_t(texture->Height());
+    switch (rotation) {
+        case TextureRotation::Clockwise90:
+        case TextureRotation::Counterclockwise90:
+            if (w != h) {
+                throw ArgumentException("A quarter turn keeps the size, so it needs a square "
+                                        "texture; \"" + texture->Name() + "\" is " +
+                                        std::to_string(w) + "x" + std::to_string(h));
+            }
+            break;
+        case TextureRotation::Rotate180:
+            break;
+        default:
+            throw ArgumentException("Unknown texture rotation " +
+                                    std::to_string(static_cast<std::int32_t>(rotation)));
+    }
+    auto pixels = texture->GetPixels32();
+    std::vector<engine::Color32> rotated(pixels.size(), engine::Color32(0, 0, 0, 0));
+    const std::size_t n = pixels.size();
+    for (std::size_t i = 0; i < h; ++i) {
+        for (std::size_t j = 0; j < w; ++j) {
+            const auto& pixel = pixels[i * w + j];
+            switch (rotation) {
+                case TextureRotation::Clockwise90:
+                    rotated[(h - 1 - i) + j * h] = pixel;
+                    break;
+                case TextureRotation::Counterclockwise90:
+                    rotated[i + (w - 1 - j) * h] = pixel;
+                    break;
+                case TextureRotation::Rotate180:
+                    rotated[n - 1 - (i * w + j)] = pixel;
+                    break;
+            }
+        }
+    }
+    texture->SetPixels32(rotated);
+    texture->Apply();
+    return texture;
+}
+
+}  // namespace vellacor
