@@ -61,6 +61,13 @@ void ValidateHeader(std::string_view name, std::string_view value) {
     }
 }
 
+// Curl handles may be used here: on the thread running the loop, or on the main thread while the
+// loop is not running elsewhere (the main thread is the loop's only runner).
+bool OnLoopThread(asio::io_context& context) {
+    return context.get_executor().running_in_this_thread() ||
+           (MainThread::Context() == &context && MainThread::IsCurrent());
+}
+
 const std::vector<std::pair<std::string, std::string>>& NoHeaders() {
     static const std::vector<std::pair<std::string, std::string>> none;
     return none;
@@ -199,7 +206,7 @@ Task<void> WebRequest::SendWebRequest() {
     auto anchor = loop.Anchor();
     transfer->SetAnchor(anchor);
     auto task = transfer->completion.GetTask();
-    if (context->get_executor().running_in_this_thread()) {
+    if (OnLoopThread(*context)) {
         loop.Start(transfer);
     } else {
         asio::post(*context, [transfer, anchor] {
@@ -217,7 +224,7 @@ void WebRequest::Abort() {
     if (!anchor) return;  // not sent: sending sees the flag
     std::unique_lock lock(anchor->mutex);
     if (!anchor->context) return;
-    if (anchor->context->get_executor().running_in_this_thread() && !anchor->loop->InCallback()) {
+    if (OnLoopThread(*anchor->context) && !anchor->loop->InCallback()) {
         auto* loop = anchor->loop;
         lock.unlock();
         loop->Abort(transfer);
