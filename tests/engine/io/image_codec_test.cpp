@@ -345,8 +345,8 @@ class CorruptInput : public ::testing::TestWithParam<CorruptCase> {};
 TEST_P(CorruptInput, IsAnImageErrorNeverACrash) {
     Bytes bytes = GetParam().make();
     // An exact-size copy on the heap, so that ASan sees any read past the end.
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size() + 1]);
-    std::memcpy(exact.get(), bytes.data(), bytes.size());
+    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size()]);
+    std::copy(bytes.begin(), bytes.end(), exact.get());
     std::span<const std::uint8_t> input(exact.get(), bytes.size());
     EXPECT_THROW(engine::DecodeImage(input), ImageError);
     EXPECT_THROW(engine::DecodeImage(input, 4), ImageError);
