@@ -45,20 +45,14 @@ protected:
         fixedDeltas.push_back(engine::Time::DeltaTime());
         Run("FixedUpdate");
     }
-    void Update() override {
-        if (recordUpdates) Note("Update");
-        Run("Update");
-    }
-    void LateUpdate() override {
-        if (recordUpdates) Note("LateUpdate");
-        Run("LateUpdate");
-    }
+    void Update() override { Note("Update", recordUpdates); }
+    void LateUpdate() override { Note("LateUpdate", recordUpdates); }
     void OnDisable() override { Note("OnDisable"); }
     void OnDestroy() override { Note("OnDestroy"); }
 
 private:
-    void Note(const std::string& moment) {
-        journal_.push_back(tag_ + "." + moment);
+    void Note(const std::string& moment, bool record = true) {
+        if (record) journal_.push_back(tag_ + "." + moment);
         Run(moment);
     }
     void Run(const std::string& moment) {
