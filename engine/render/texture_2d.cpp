@@ -9,6 +9,17 @@
 
 namespace engine {
 namespace {
+// floor() as a texel index; non-finite and far-off coordinates land on a finite index.
+int FloorIndex(float value, float& fraction) {
+    if (!std::isfinite(value)) {
+        fraction = 0.0f;
+        return 0;
+    }
+    float f = std::floor(value);
+    fraction = value - f;
+    return int(std::clamp(f, -1073741824.0f, 1073741824.0f));
+}
+
 int Wrap(int i, int size, TextureWrapMode mode) {
     if (mode == TextureWrapMode::Clamp) return std::clamp(i, 0, size - 1);
     int r = i % size;
@@ -92,16 +103,9 @@ void Texture2D::SetPixel(int x, int y, const Color& color) {
 
 Color Texture2D::GetPixelBilinear(float u, float v) const {
     RequireReadable();
-    float sx = u * float(width_) - 0.5f;
-    float sy = v * float(height_) - 0.5f;
-    float fx0 = std::floor(sx);
-    float fy0 = std::floor(sy);
-    float tx = sx - fx0;
-    float ty = sy - fy0;
-    // Far outside coordinates stay finite integers before wrapping.
-    double limit = 1 << 30;
-    int x0 = int(std::clamp<double>(fx0, -limit, limit));
-    int y0 = int(std::clamp<double>(fy0, -limit, limit));
+    float tx, ty;
+    int x0 = FloorIndex(u * float(width_) - 0.5f, tx);
+    int y0 = FloorIndex(v * float(height_) - 0.5f, ty);
     int xa = Wrap(x0, width_, WrapModeU()), xb = Wrap(x0 + 1, width_, WrapModeU());
     int ya = Wrap(y0, height_, WrapModeV()), yb = Wrap(y0 + 1, height_, WrapModeV());
     Color c00 = LoadTexel(xa, ya), c10 = LoadTexel(xb, ya);
