@@ -406,7 +406,7 @@ struct Scene {
                 float top = (nearBase + nearAmplitude * h) * ridgeScale;
                 if (elevation <= top && elevation > -kEyeHeight / kNearRidgeDistance) {
                     if (!wantColour) return {{}, kNearRidgeDistance};
-                    float slope = (SampleProfile(nearRidge, az01 + 0.0015f) - h) * 50;
+                    float slope = (SampleProfile(nearRidge, az01 + 0.004f) - SampleProfile(nearRidge, az01 - 0.004f)) * 6;
                     return {Rock(azimuth, elevation, top, (nearBase + nearAmplitude) * ridgeScale, slope, kNearRidgeDistance, 0.9f),
                             kNearRidgeDistance};
                 }
@@ -416,7 +416,7 @@ struct Scene {
                 float top = (farBase + farAmplitude * h) * ridgeScale;
                 if (elevation <= top && elevation > -kEyeHeight / kFarRidgeDistance) {
                     if (!wantColour) return {{}, kFarRidgeDistance};
-                    float slope = (SampleProfile(farRidge, az01 + 0.0015f) - h) * 50;
+                    float slope = (SampleProfile(farRidge, az01 + 0.004f) - SampleProfile(farRidge, az01 - 0.004f)) * 6;
                     return {Rock(azimuth, elevation, top, (farBase + farAmplitude) * ridgeScale, slope, kFarRidgeDistance, 1.0f),
                             kFarRidgeDistance};
                 }

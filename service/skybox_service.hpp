@@ -44,6 +44,8 @@ public:
     std::string BaseUrl() const;
     // The keys in force: the given ones, or the development key when none was given.
     const std::vector<std::string>& ApiKeys() const;
+    // True when Start() created the development key just now (the one time it may be shown).
+    bool CreatedDevelopmentKey() const;
 
     // Test hooks (over HTTP too when testHooks is on): move the service clock forward, replace
     // the tips (an empty list makes the tip endpoint answer 404).

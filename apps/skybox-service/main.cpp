@@ -1,9 +1,163 @@
+// skybox-service: the reference Skybox service as a program. Parses the command line, starts the
+// service, prints where it listens and waits for SIGINT or SIGTERM to stop it cleanly.
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
 #include <string>
+#include <string_view>
+
+#include <pthread.h>
+
 #include "service/painting_files.hpp"
+#include "service/skybox_service.hpp"
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: skybox-service [options]
+
+The reference Skybox service: the REST protocol under /api/v1/ and its files under /files/.
+
+Options:
+  --host HOST          address to listen on (default 127.0.0.1, loopback only)
+  --port N             port; 0 picks a free one (default 0)
+  --db FILE|:memory:   SQLite database (default :memory:)
+  --data DIR           folder for painted files (default: a temporary folder removed on stop)
+  --api-key KEY        accept this key; may be repeated. Without any, a development key is
+                       created on first start, stored in the database and printed once.
+  --stage-seconds S    seconds a job spends in each of pending, dispatched, processing
+                       (default 2; 0 completes a job on its next poll)
+  --rate-limit N       requests per key per minute (default 600)
+  --image-width W      panorama width in pixels, height is half (default 4096)
+  --test-hooks         enable the test hooks below
+  --help               this text
+
+Painting without serving:
+  --paint PROMPT --out FILE [--image-width W] [--seed N]
+                       writes FILE.png (panorama), FILE-depth.png and FILE-cube.png (the six
+                       cube faces right, left, up, down, front, back side by side)
+
+Test hooks (only with --test-hooks):
+  - a prompt containing "[[abort]]" ends its job with status "abort", "[[error]]" with status
+    "error", both with an "error_message", when the job reaches processing;
+  - POST /api/v1/test-hooks/advance-time with the JSON body {"seconds": S} moves the service
+    clock forward by S seconds (jobs and rate-limit windows follow it);
+  - POST /api/v1/test-hooks/tips with the JSON body {"tips": ["<p>...</p>", ...]} replaces the
+    tips; an empty array makes skybox/get-one-tip-unity answer 404 "There is no skybox tips!".
+  Both need a valid "x-api-key" like every other request.
+
+The first line printed is "listening on http://HOST:PORT". SIGINT and SIGTERM stop the service
+cleanly: requests in hand finish, running jobs resume on the next start with the same database.
+)";
+
+struct Arguments {
+    service::ServiceOptions options;
+    std::string paintPrompt;
+    std::string paintOut;
+    std::uint32_t seed = 1;
+    bool paint = false;
+};
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::cerr << "skybox-service: " << message << "\n(see skybox-service --help)\n";
+    std::exit(2);
+}
+
+double ToNumber(std::string_view name, const std::string& text) {
+    try {
+        std::size_t used = 0;
+        double value = std::stod(text, &used);
+        if (used != text.size()) throw std::invalid_argument(text);
+        return value;
+    } catch (const std::exception&) {
+        Fail(std::string(name) + " needs a number, not \"" + text + "\"");
+    }
+}
+
+Arguments Parse(int argc, char** argv) {
+    Arguments a;
+    a.options.port = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Fail(std::string(arg) + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kHelp;
+            std::exit(0);
+        } else if (arg == "--host") {
+            a.options.host = value();
+        } else if (arg == "--port") {
+            a.options.port = static_cast<int>(ToNumber(arg, value()));
+        } else if (arg == "--db") {
+            a.options.database = value();
+        } else if (arg == "--data") {
+            a.options.dataDir = value();
+        } else if (arg == "--api-key") {
+            a.options.apiKeys.push_back(value());
+        } else if (arg == "--stage-seconds") {
+            a.options.stageSeconds = ToNumber(arg, value());
+        } else if (arg == "--rate-limit") {
+            a.options.rateLimit = static_cast<int>(ToNumber(arg, value()));
+        } else if (arg == "--image-width") {
+            a.options.imageWidth = static_cast<int>(ToNumber(arg, value()));
+        } else if (arg == "--test-hooks") {
+            a.options.testHooks = true;
+        } else if (arg == "--paint") {
+            a.paint = true;
+            a.paintPrompt = value();
+        } else if (arg == "--out") {
+            a.paintOut = value();
+        } else if (arg == "--seed") {
+            a.seed = static_cast<std::uint32_t>(ToNumber(arg, value()));
+        } else {
+            Fail("unknown option " + std::string(arg));
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    std::string prompt = argv[1];
-    std::string out = argv[2];
-    int width = argc > 3 ? std::stoi(argv[3]) : 2048;
-    std::fputs(service::WritePaintingFiles(prompt, width, 1234, out).c_str(), stdout);
+    Arguments args = Parse(argc, argv);
+    if (args.paint) {
+        if (args.paintOut.empty()) Fail("--paint needs --out FILE");
+        try {
+            std::cout << service::WritePaintingFiles(args.paintPrompt, args.options.imageWidth, args.seed,
+                                                     args.paintOut);
+            return 0;
+        } catch (const std::exception& error) {
+            std::cerr << "skybox-service: " << error.what() << "\n";
+            return 1;
+        }
+    }
+
+    // Block the stop signals in every thread (the service's threads inherit the mask) and wait
+    // for them here, so that stopping runs as ordinary code rather than in a signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        service::SkyboxService skybox(args.options);
+        skybox.Start();
+        std::cout << "listening on " << skybox.BaseUrl() << std::endl;
+        if (skybox.CreatedDevelopmentKey()) {
+            std::cout << "development API key (shown only now): " << skybox.ApiKeys().front() << std::endl;
+        }
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        std::cout << "stopping (" << (received == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
+        skybox.Stop();
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "skybox-service: " << error.what() << "\n";
+        return 1;
+    }
 }

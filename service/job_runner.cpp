@@ -1,0 +1,392 @@
+#include "service/job_runner.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+#include "engine/io/file_system.hpp"
+#include "engine/io/image_codec.hpp"
+#include "service/export_files.hpp"
+#include "service/panorama_painter.hpp"
+#include "service/style_catalogue.hpp"
+
+namespace service {
+namespace {
+
+constexpr std::array kExportTypes{
+    ExportType{1, "equirectangular-jpg", "-equirectangular.jpg"},
+    ExportType{2, "equirectangular-png", "-equirectangular.png"},
+    ExportType{3, "cube-map-roblox-png", "-cube-map-roblox.zip"},
+    ExportType{4, "hdri-hdr", "-hdri.hdr"},
+    ExportType{5, "hdri-exr", "-hdri.exr"},
+    ExportType{6, "depth-map-png", "-depth-map.png"},
+    ExportType{7, "video-landscape-mp4", "-video-landscape.mp4"},
+    ExportType{8, "video-portrait-mp4", "-video-portrait.mp4"},
+    ExportType{9, "video-square-mp4", "-video-square.mp4"},
+    ExportType{10, "cube-map-default-png", "-cube-map-default.zip"},
+};
+
+PanoramaPainter MakePainter(const SkyboxRow& row) {
+    const auto* style = StyleCatalogue::Default().FindStyle(row.styleId);
+    SceneRecipe recipe =
+        SceneRecipe::FromText(row.prompt, row.negativeText, style ? style->look : StyleLook{});
+    if (!row.controlTint.empty()) {
+        std::istringstream in(row.controlTint);
+        Rgb tint;
+        if (in >> tint.r >> tint.g >> tint.b) {
+            recipe.hasControlTint = true;
+            recipe.controlTint = tint;
+        }
+    }
+    return PanoramaPainter(recipe, static_cast<std::uint32_t>(row.seed));
+}
+
+// Box-filtered reduction of an RGB picture by a whole factor.
+std::vector<std::uint8_t> Reduce(const std::vector<std::uint8_t>& rgb, int width, int height, int factor) {
+    const int w = width / factor, h = height / factor;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < factor; ++dy) {
+                    for (int dx = 0; dx < factor; ++dx) {
+                        sum += rgb[(static_cast<std::size_t>(y * factor + dy) * static_cast<std::size_t>(width) +
+                                    static_cast<std::size_t>(x * factor + dx)) * 3 + static_cast<std::size_t>(c)];
+                    }
+                }
+                out[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3 +
+                    static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(sum / (factor * factor));
+            }
+        }
+    }
+    return out;
+}
+
+bool IsVideo(const ExportType& type) { return type.id >= 7 && type.id <= 9; }
+
+}  // namespace
+
+const ExportType* FindExportType(int id) {
+    for (const auto& type : kExportTypes) {
+        if (type.id == id) return &type;
+    }
+    return nullptr;
+}
+
+std::string PanoramaFileName(const std::string& obfuscatedId) { return obfuscatedId + "-panorama.jpg"; }
+std::string DepthFileName(const std::string& obfuscatedId) { return obfuscatedId + "-depth.png"; }
+std::string ThumbnailFileName(const std::string& obfuscatedId) { return obfuscatedId + "-thumb.jpg"; }
+
+JobRunner::JobRunner(ServiceStore& store, std::filesystem::path filesDir, double stageSeconds,
+                     std::function<double()> clock)
+    : store_(store), filesDir_(std::move(filesDir)), stageSeconds_(stageSeconds),
+      clock_(std::move(clock)) {}
+
+void JobRunner::PaintOnce(const std::string& key, const std::function<void()>& work) {
+    std::promise<void> promise;
+    std::shared_future<void> done;
+    bool mine = false;
+    {
+        std::lock_guard lock(latchMutex_);
+        auto it = painting_.find(key);
+        if (it == painting_.end()) {
+            done = promise.get_future().share();
+            painting_.emplace(key, done);
+            mine = true;
+        } else {
+            done = it->second;
+        }
+    }
+    if (mine) {
+        try {
+            work();
+            promise.set_value();
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+        std::lock_guard lock(latchMutex_);
+        painting_.erase(key);
+    }
+    done.get();
+}
+
+void JobRunner::PaintSkybox(const SkyboxRow& row) {
+    const int width = std::max(row.width, 64) / 2 * 2;
+    const int height = width / 2;
+    auto painter = MakePainter(row);
+    auto rgb = painter.PaintRgb8(width);
+    // the ordinary depth map is half the panorama's size in 8 bits; the HQ one full size in 16
+    const int depthWidth = row.hqDepth ? width : width / 2;
+    auto depth = painter.PaintDepth16(depthWidth);
+    std::vector<std::uint8_t> depthPng =
+        row.hqDepth ? engine::EncodePng16(depth.data(), depthWidth, depthWidth / 2)
+                    : engine::EncodePng(DepthTo8Bit(depth).data(), depthWidth, depthWidth / 2, 1);
+    const int factor = std::max(1, width / 512);
+    auto thumb = Reduce(rgb, width, height, factor);
+
+    engine::fs::WriteAllBytesAtomic(filesDir_ / DepthFileName(row.obfuscatedId), depthPng);
+    engine::fs::WriteAllBytesAtomic(filesDir_ / ThumbnailFileName(row.obfuscatedId),
+                                    engine::EncodeJpeg(thumb.data(), width / factor, height / factor, 3, 85));
+    engine::fs::WriteAllBytesAtomic(filesDir_ / PanoramaFileName(row.obfuscatedId),
+                                    engine::EncodeJpeg(rgb.data(), width, height, 3, 90));
+}
+
+std::optional<SkyboxRow> JobRunner::AdvanceSkybox(std::int64_t id) {
+    for (;;) {
+        std::optional<SkyboxRow> row;
+        {
+            std::lock_guard lock(stateMutex_);
+            row = store_.GetSkybox(id);
+            if (!row || !IsRunningStatus(row->status)) return row;
+            const double now = clock_();
+            bool changed = false;
+            if (row->status == kPending && now >= row->createdAt + stageSeconds_) {
+                row->status = kDispatched;
+                row->dispatchedAt = row->createdAt + stageSeconds_;
+                row->queuePosition = 0;
+                changed = true;
+            }
+            if (row->status == kDispatched && now >= *row->dispatchedAt + stageSeconds_) {
+                row->status = kProcessing;
+                row->processingAt = *row->dispatchedAt + stageSeconds_;
+                changed = true;
+                if (row->hook == "abort") {
+                    row->status = kAbort;
+                    row->errorMessage = "The job was aborted on request of its prompt ([[abort]] test hook).";
+                } else if (row->hook == "error") {
+                    row->status = kError;
+                    row->errorMessage = "The job failed on request of its prompt ([[error]] test hook).";
+                }
+            }
+            bool needPaint = false;
+            if (row->status == kProcessing && now >= *row->processingAt + stageSeconds_) {
+                if (row->painted) {
+                    row->status = kComplete;
+                    row->completedAt = *row->processingAt + stageSeconds_;
+                    changed = true;
+                } else {
+                    needPaint = true;
+                }
+            }
+            if (changed) {
+                row->updatedAt = now;
+                store_.UpdateSkybox(*row);
+            }
+            if (!needPaint) return row;
+        }
+        try {
+            PaintOnce("skybox:" + row->obfuscatedId, [&] {
+                PaintSkybox(*row);
+                std::lock_guard lock(stateMutex_);
+                if (auto current = store_.GetSkybox(id)) {
+                    current->painted = true;
+                    store_.UpdateSkybox(*current);
+                }
+            });
+        } catch (const std::exception& error) {
+            std::lock_guard lock(stateMutex_);
+            if (auto current = store_.GetSkybox(id); current && IsRunningStatus(current->status)) {
+                current->status = kError;
+                current->errorMessage = std::string("Painting the skybox failed: ") + error.what();
+                current->updatedAt = clock_();
+                store_.UpdateSkybox(*current);
+            }
+        }
+    }
+}
+
+bool JobRunner::CancelSkybox(std::int64_t id, const std::string& message) {
+    std::lock_guard lock(stateMutex_);
+    auto row = store_.GetSkybox(id);
+    if (!row || !IsRunningStatus(row->status)) return false;
+    row->status = kAbort;
+    row->errorMessage = message;
+    row->queuePosition = 0;
+    row->updatedAt = clock_();
+    store_.UpdateSkybox(*row);
+    return true;
+}
+
+bool JobRunner::CancelExport(const std::string& id, const std::string& message) {
+    std::lock_guard lock(stateMutex_);
+    auto job = store_.GetExport(id);
+    if (!job || !IsRunningStatus(job->status)) return false;
+    job->status = kAbort;
+    job->errorMessage = message;
+    job->updatedAt = clock_();
+    store_.UpdateExport(*job);
+    return true;
+}
+
+std::optional<SkyboxRow> JobRunner::ToggleFavorite(std::int64_t id) {
+    std::lock_guard lock(stateMutex_);
+    auto row = store_.GetSkybox(id);
+    if (!row) return row;
+    row->favorite = !row->favorite;
+    row->updatedAt = clock_();
+    store_.UpdateSkybox(*row);
+    return row;
+}
+
+void JobRunner::DeleteSkybox(std::int64_t id) {
+    std::vector<std::string> files;
+    {
+        std::lock_guard lock(stateMutex_);
+        auto row = store_.GetSkybox(id);
+        if (!row) return;
+        files = store_.ExportFilesOf(id);
+        files.push_back(PanoramaFileName(row->obfuscatedId));
+        files.push_back(DepthFileName(row->obfuscatedId));
+        files.push_back(ThumbnailFileName(row->obfuscatedId));
+        store_.DeleteSkybox(id);
+    }
+    for (const auto& name : files) {
+        try {
+            engine::fs::Delete(filesDir_ / name);
+        } catch (const std::exception&) {
+            // the record is gone; a file that cannot be removed now is only unreachable
+        }
+    }
+}
+
+void JobRunner::ProduceExport(const ExportRow& job, const SkyboxRow& skybox, const ExportType& type) {
+    const auto target = filesDir_ / (skybox.obfuscatedId + type.fileSuffix);
+    const int width = std::max(skybox.width, 64) / 2 * 2;
+    const int height = width / 2;
+    switch (type.id) {
+    case 1:
+        engine::fs::WriteAllBytesAtomic(
+            target, engine::fs::ReadAllBytes(filesDir_ / PanoramaFileName(skybox.obfuscatedId)));
+        break;
+    case 6:
+        engine::fs::WriteAllBytesAtomic(
+            target, engine::fs::ReadAllBytes(filesDir_ / DepthFileName(skybox.obfuscatedId)));
+        break;
+    case 2: {
+        auto rgb = MakePainter(skybox).PaintRgb8(width);
+        engine::fs::WriteAllBytesAtomic(target, engine::EncodePng(rgb.data(), width, height, 3));
+        break;
+    }
+    case 3:
+    case 10: {
+        auto rgb = MakePainter(skybox).PaintRgb8(width);
+        WriteCubeMapZip(target, rgb.data(), width, height, width / 4);
+        break;
+    }
+    case 4: {
+        auto linear = MakePainter(skybox).PaintLinear(width);
+        engine::fs::WriteAllBytesAtomic(target, EncodeRadianceHdr(linear.data(), width, height));
+        break;
+    }
+    case 5: {
+        auto linear = MakePainter(skybox).PaintLinear(width);
+        WriteOpenExr(target, linear.data(), width, height);
+        break;
+    }
+    default:
+        throw std::logic_error("no producer for export type " + std::to_string(type.id));
+    }
+    (void)job;
+}
+
+std::optional<ExportRow> JobRunner::AdvanceExport(const std::string& id) {
+    for (;;) {
+        std::optional<ExportRow> job;
+        std::optional<SkyboxRow> skybox;
+        const ExportType* type = nullptr;
+        {
+            std::lock_guard lock(stateMutex_);
+            job = store_.GetExport(id);
+            if (!job || !IsRunningStatus(job->status)) return job;
+            const double now = clock_();
+            type = FindExportType(job->typeId);
+            skybox = store_.GetSkybox(job->skyboxId);
+            bool changed = false;
+            if (job->status == kPending && now >= job->createdAt + stageSeconds_) {
+                job->status = kDispatched;
+                job->dispatchedAt = job->createdAt + stageSeconds_;
+                changed = true;
+            }
+            if (job->status == kDispatched && now >= *job->dispatchedAt + stageSeconds_) {
+                job->status = kProcessing;
+                job->processingAt = *job->dispatchedAt + stageSeconds_;
+                changed = true;
+                if (!skybox) {
+                    job->status = kError;
+                    job->errorMessage = "The skybox of this export was deleted.";
+                } else if (type && IsVideo(*type)) {
+                    job->status = kError;
+                    job->errorMessage = std::string("Video exports are not available on this service: it "
+                                                    "has no video encoder, so '") + type->key +
+                                        "' cannot be produced.";
+                } else if (type && type->id == 5 && !CanWriteOpenExr()) {
+                    job->status = kError;
+                    job->errorMessage = "OpenEXR exports are not available in this build of the service.";
+                }
+            }
+            bool needProduce = false;
+            if (job->status == kProcessing && now >= *job->processingAt + stageSeconds_) {
+                const std::string fileName = skybox->obfuscatedId + type->fileSuffix;
+                if (job->fileName == fileName && engine::fs::Exists(filesDir_ / fileName)) {
+                    job->status = kComplete;
+                    job->completedAt = *job->processingAt + stageSeconds_;
+                    store_.SetSkyboxFile(skybox->id, type->key, fileName);
+                    changed = true;
+                } else {
+                    needProduce = true;
+                }
+            }
+            if (changed) {
+                job->updatedAt = now;
+                store_.UpdateExport(*job);
+            }
+            if (!needProduce) return job;
+        }
+        // a skybox's own pictures must exist before they can be exported
+        if (!skybox->painted) AdvanceSkybox(skybox->id);
+        try {
+            PaintOnce("export:" + job->id, [&] {
+                ProduceExport(*job, *skybox, *type);
+                std::lock_guard lock(stateMutex_);
+                if (auto current = store_.GetExport(id)) {
+                    current->fileName = skybox->obfuscatedId + type->fileSuffix;
+                    store_.UpdateExport(*current);
+                }
+            });
+        } catch (const std::exception& error) {
+            std::lock_guard lock(stateMutex_);
+            if (auto current = store_.GetExport(id); current && IsRunningStatus(current->status)) {
+                current->status = kError;
+                current->errorMessage = std::string("Producing the export failed: ") + error.what();
+                current->updatedAt = clock_();
+                store_.UpdateExport(*current);
+            }
+        }
+    }
+}
+
+void JobRunner::AdvanceAll() {
+    for (auto id : store_.RunningSkyboxes()) {
+        auto row = AdvanceSkybox(id);
+        // paint ahead while the job sits in processing, so that completion costs nothing
+        if (row && row->status == kProcessing && !row->painted) {
+            try {
+                PaintOnce("skybox:" + row->obfuscatedId, [&] {
+                    PaintSkybox(*row);
+                    std::lock_guard lock(stateMutex_);
+                    if (auto current = store_.GetSkybox(id)) {
+                        current->painted = true;
+                        store_.UpdateSkybox(*current);
+                    }
+                });
+            } catch (const std::exception&) {
+                // AdvanceSkybox paints again when the job is due and reports the failure then
+            }
+        }
+    }
+    for (const auto& id : store_.RunningExports()) AdvanceExport(id);
+}
+
+}  // namespace service

@@ -1,0 +1,70 @@
+#pragma once
+// Moves generation and export jobs through pending, dispatched, processing and complete on the
+// service clock (one stage time per state), and produces their files. Any thread may bring a job
+// up to date (the scheduler and every request that reads one); a job's files are painted once,
+// outside the store's lock, and written atomically, so a stop at any moment leaves a job that
+// the next start completes. A stage time of 0 completes a job on its first read.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "service/service_store.hpp"
+
+namespace service {
+
+// One export type the service knows.
+struct ExportType {
+    int id;
+    const char* key;
+    const char* fileSuffix;  // appended to the obfuscated id: "-equirectangular.jpg"
+};
+// Null for an unknown id.
+const ExportType* FindExportType(int id);
+
+// File names of a skybox's own pictures.
+std::string PanoramaFileName(const std::string& obfuscatedId);
+std::string DepthFileName(const std::string& obfuscatedId);
+std::string ThumbnailFileName(const std::string& obfuscatedId);
+
+class JobRunner {
+public:
+    JobRunner(ServiceStore& store, std::filesystem::path filesDir, double stageSeconds,
+              std::function<double()> clock);
+
+    // The job as of now, after any due state changes; nothing when it does not exist.
+    std::optional<SkyboxRow> AdvanceSkybox(std::int64_t id);
+    std::optional<ExportRow> AdvanceExport(const std::string& id);
+    // One scheduler pass over every running job; paints ahead for jobs in processing.
+    void AdvanceAll();
+    // Ends a running job with "abort"; false when it had finished already.
+    bool CancelSkybox(std::int64_t id, const std::string& message);
+    bool CancelExport(const std::string& id, const std::string& message);
+
+    // Flips the favourite mark; the row after the change, or nothing.
+    std::optional<SkyboxRow> ToggleFavorite(std::int64_t id);
+    // Removes the skybox, its export jobs and every file of it.
+    void DeleteSkybox(std::int64_t id);
+
+    // Paints and writes a skybox's panorama, depth map and thumbnail (used for seeded records).
+    void PaintSkybox(const SkyboxRow& row);
+
+private:
+    void PaintOnce(const std::string& key, const std::function<void()>& work);
+    void ProduceExport(const ExportRow& job, const SkyboxRow& skybox, const ExportType& type);
+
+    ServiceStore& store_;
+    std::filesystem::path filesDir_;
+    double stageSeconds_;
+    std::function<double()> clock_;
+    std::mutex stateMutex_;  // one read-modify-write of a job's state at a time
+    std::mutex latchMutex_;
+    std::map<std::string, std::shared_future<void>> painting_;
+};
+
+}  // namespace service
