@@ -98,6 +98,7 @@ void FrameLoop::Run() {
     quit_ = false;
     hasLastFrame_ = false;
     while (!quit_ && !Application::IsQuitRequested()) RealTimeFrame();
+    Application::ClearQuitRequest();  // a later Run() starts afresh
 }
 
 }  // namespace engine

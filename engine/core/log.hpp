@@ -23,7 +23,8 @@ struct LogEntry {
     std::chrono::system_clock::time_point time;
 };
 
-// Receives log lines. Write may be called from any thread, never concurrently.
+// Receives log lines. Write may be called from any thread, never concurrently; a sink must not
+// write to the log itself.
 class LogSink {
 public:
     virtual ~LogSink() = default;
