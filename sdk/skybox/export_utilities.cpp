@@ -3,6 +3,9 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <algorithm>
+#include <utility>
 #include <string_view>
 
 #include "engine/async/worker_pool.hpp"
@@ -40,43 +43,78 @@ bool IsSafeEntryName(const std::filesystem::path& folder, const std::string& nam
     return engine::fs::IsInside(folder, relative);
 }
 
+// The file an entry is written to, with its folder made and an earlier file removed; nothing for
+// a folder entry and for a name that would leave `folder` (logged).
+std::optional<std::filesystem::path> PrepareEntry(const engine::ZipReader& reader,
+                                                  std::size_t index,
+                                                  const std::filesystem::path& folder,
+                                                  const std::string& archive) {
+    const auto& entry = reader.Entries()[index];
+    if (!IsSafeEntryName(folder, entry.name)) {
+        engine::Log::Error("Skipped the entry \"" + entry.name + "\" of " + archive +
+                           ": its name is absolute or leaves the folder " + folder.string());
+        return std::nullopt;
+    }
+    auto target = (folder / entry.name).lexically_normal();
+    if (entry.isDirectory) {
+        engine::fs::CreateDirectories(target);
+        return std::nullopt;
+    }
+    if (engine::fs::Exists(target) && !engine::fs::IsDirectory(target)) engine::fs::Delete(target);
+    engine::fs::CreateDirectories(target.parent_path());
+    return target;
+}
+
+std::string ErrorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
 }  // namespace
 
 engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
     std::string path, engine::CancellationToken cancellationToken) {
     std::vector<std::string> written;
     path = RemoveAll(std::move(path), "file://");
+    std::shared_ptr<engine::ZipReader> reader;
+    std::filesystem::path folder;
+    std::exception_ptr failure;
     try {
-        auto reader = std::make_shared<engine::ZipReader>(engine::ZipReader::Open(path));
+        reader = std::make_shared<engine::ZipReader>(engine::ZipReader::Open(path));
         std::filesystem::path archive(path);
-        auto folder = archive.parent_path() / archive.stem();
+        folder = archive.parent_path() / archive.stem();
         engine::fs::CreateDirectories(folder);
-        const auto& entries = reader->Entries();
-        for (std::size_t index = 0; index < entries.size(); ++index) {
-            const auto& entry = entries[index];
-            if (!IsSafeEntryName(folder, entry.name)) {
-                engine::Log::Error("Skipped the entry \"" + entry.name + "\" of " + path +
-                                   ": its name is absolute or leaves the folder " +
-                                   folder.string());
-                continue;
-            }
-            auto target = (folder / entry.name).lexically_normal();
-            if (entry.isDirectory) {
-                engine::fs::CreateDirectories(target);
-                continue;
-            }
-            if (engine::fs::Exists(target) && !engine::fs::IsDirectory(target)) {
-                engine::fs::Delete(target);
-            }
-            engine::fs::CreateDirectories(target.parent_path());
-            auto bytes = co_await engine::Run([reader, index] { return reader->Read(index); });
-            co_await engine::fs::WriteAllBytesAsync(target, std::move(bytes), cancellationToken);
-            written.push_back(target.string());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::size_t count = failure ? 0 : reader->Entries().size();
+    for (std::size_t index = 0; index < count && !failure; ++index) {
+        std::optional<std::filesystem::path> target;
+        try {
+            target = PrepareEntry(*reader, index, folder, path);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
         }
-    } catch (const engine::OperationCanceledError&) {
-        throw;
-    } catch (const std::exception& error) {
-        engine::Log::Error(error.what());
+        if (!target) continue;
+        try {
+            // A named job: GCC 12 destroys a lambda temporary of a co_await expression twice.
+            auto read = [reader, index] { return reader->Read(index); };
+            auto bytes = co_await engine::Run(read);
+            co_await engine::fs::WriteAllBytesAsync(*target, std::move(bytes), cancellationToken);
+            written.push_back(target->string());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        if (engine::IsCancellation(failure)) std::rethrow_exception(failure);
+        engine::Log::Error(ErrorText(failure));
     }
     co_return written;
 }
