@@ -46,24 +46,6 @@ std::string NameWithoutExtension(std::string_view cachePath) {
     return std::filesystem::path(std::string(cachePath)).stem().string();
 }
 
-// The "file://" address curl reads `path` from: characters that would end or change the path in
-// an address are escaped. The plain "file://" + path form stays the one callers see.
-std::string FileUrlForRequest(std::string_view fileUrl) {
-    std::string path(fileUrl.substr(fileUrl.find(kFileScheme) + kFileScheme.size()));
-    std::string url(kFileScheme);
-    static constexpr char digits[] = "0123456789ABCDEF";
-    for (unsigned char c : path) {
-        if (c <= 0x20 || c >= 0x7F || c == '%' || c == '#' || c == '?') {
-            url += '%';
-            url += digits[c >> 4];
-            url += digits[c & 0x0F];
-        } else {
-            url += static_cast<char>(c);
-        }
-    }
-    return url;
-}
-
 }  // namespace
 
 std::string Rest::DownloadCacheDirectory() {
@@ -132,9 +114,8 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
         cached = TryGetDownloadCacheItem(fileName, cachePath);
         if (cached) address = cachePath;
     }
-    const std::string requestUrl = Contains(address, kFileScheme) ? FileUrlForRequest(address) : address;
-
-    engine::WebRequest request(requestUrl, "GET");
+    // A "file://" address holds a plain path; the web request escapes it for the transfer.
+    engine::WebRequest request(address, "GET");
     auto handler = std::make_unique<engine::DownloadHandlerTexture>(true, 0);
     engine::DownloadHandlerTexture* texture = handler.get();
     request.SetDownloadHandler(std::move(handler));
