@@ -41,7 +41,8 @@ function(vellacor_test)
   target_compile_definitions(${name} PRIVATE
     VELLACOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELLACOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_AUDIODRIVER=dummy;VELLACOR_TEST=1")
+    PROPERTIES ENVIRONMENT
+    "SDL_AUDIODRIVER=dummy;VELLACOR_TEST=1;VELLACOR_ASSETS_DIR=${PROJECT_SOURCE_DIR}/assets")
 endfunction()
 
 # vellacor_bench(NAME LIBS ... SOURCES ...)
