@@ -173,11 +173,11 @@ Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
         p.sunColour = {0.55f, 0.6f, 0.75f};  // moonlight
         p.sunGlow = {0.12f, 0.14f, 0.2f};
         p.ambient = {0.03f, 0.04f, 0.07f};
-        p.cloudLit = {0.09f, 0.1f, 0.14f};
+        p.cloudLit = {0.07f, 0.08f, 0.11f};
         p.cloudShadow = {0.015f, 0.018f, 0.03f};
         p.sunRadius = 1.8f * kDeg;
         p.sunIntensity = 4;
-        p.sunLight = 0.45f;
+        p.sunLight = 0.3f;
         break;
     }
     if (recipe.hasColourWord) {
@@ -259,7 +259,7 @@ struct Scene {
                 star = Normalize(star);
                 float dx = d.x - star.x, dy = d.y - star.y, dz = d.z - star.z;
                 float dist2 = dx * dx + dy * dy + dz * dz;
-                float size = std::max(0.0008f, pixelAngle * 0.6f);
+                float size = std::clamp(pixelAngle * 0.6f, 0.0008f, 0.0018f);
                 float bright = (chance - 0.965f) / 0.035f;
                 float s = std::exp(-dist2 / (size * size)) * (0.3f + 2.5f * bright * bright) *
                           Smoothstep(0.0f, 0.15f, d.y);
@@ -628,7 +628,7 @@ std::vector<std::uint8_t> PanoramaPainter::PaintRgb8(int width) const {
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
     scene.pixelAngle = kTwoPi / static_cast<float>(width);
     const int octaves = width >= 2048 ? 6 : (width >= 512 ? 5 : 4);
-    const float exposure = recipe_.time == TimeOfDay::Night ? 1.8f : 1.0f;
+    const float exposure = recipe_.time == TimeOfDay::Night ? 1.4f : 1.0f;
     ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
         Rgb c = ToneMap(ApplyLook(scene.Trace(d, azimuth, elevation, octaves).colour * exposure, recipe_.look));
         // a little ordered noise keeps smooth skies from banding in 8 bits
