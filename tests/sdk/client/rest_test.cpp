@@ -88,6 +88,17 @@ INSTANTIATE_TEST_SUITE_P(Statuses, RestStatusTest,
                                            StatusCase{500, false}),
                          [](const auto& info) { return std::to_string(info.param.status); });
 
+TEST_F(RestTest, WithoutADownloadHandlerOnlyA401HasABody) {
+    engine::WebRequest rejected(server.Url("/status/401"), "GET");
+    const RestResponse unauthorized = Await(Rest::SendAsync(rejected));
+    EXPECT_EQ(unauthorized.Body(), "Invalid Credentials");
+    EXPECT_FALSE(unauthorized.Data().has_value());
+    engine::WebRequest missing(server.Url("/status/404"), "GET");
+    const RestResponse notFound = Await(Rest::SendAsync(missing));
+    EXPECT_FALSE(notFound.Body().has_value());
+    EXPECT_EQ(notFound.Code(), 404);
+}
+
 TEST_F(RestTest, UnreachableHostIsAnUnsuccessfulResponse) {
     std::string url;
     {
