@@ -5,6 +5,7 @@
 #include "engine/async/delay.hpp"
 #include "engine/async/when_all.hpp"
 #include "engine/core/log.hpp"
+#include "engine/net/url_escape.hpp"
 #include "engine/net/www_form.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/client/rest_exception.hpp"
@@ -23,6 +24,13 @@ namespace {
 
 nlohmann::json ReadBody(const RestResponse& response) {
     return ParseJson(response.Body().value_or(std::string()));
+}
+
+// A text from the service used as one segment of a path: escaped so that it stays one segment
+// ("/", "?", "#" and ".." cannot reach another resource).
+std::string PathSegment(const std::string& text) {
+    if (text == "." || text == "..") return text == "." ? "%2e" : "%2e%2e";
+    return engine::EscapeForm(text);
 }
 
 std::string BoolText(bool value) {
@@ -300,7 +308,7 @@ engine::Task<SkyboxInfoPtr> SkyboxEndpoint::ExportSkyboxAsync(
 
 engine::Task<std::shared_ptr<SkyboxExportRequest>> SkyboxEndpoint::GetExportRequestStatusAsync(
     std::string exportRequestId, engine::CancellationToken cancellationToken) {
-    auto response = co_await Rest::GetAsync(GetUrl("skybox/export/" + exportRequestId), Headers(),
+    auto response = co_await Rest::GetAsync(GetUrl("skybox/export/" + PathSegment(exportRequestId)), Headers(),
                                             cancellationToken);
     Validate(response, EnableDebug(), "GetExportRequestStatusAsync");
     auto job = SkyboxExportRequest::FromJson(ReadBody(response));
@@ -312,7 +320,7 @@ engine::Task<bool> SkyboxEndpoint::CancelSkyboxExportAsync(
     std::shared_ptr<SkyboxExportRequest> exportRequest,
     engine::CancellationToken cancellationToken) {
     if (!exportRequest) throw ArgumentNullException("exportRequest");
-    auto response = co_await Rest::DeleteAsync(GetUrl("skybox/export/" + exportRequest->Id()),
+    auto response = co_await Rest::DeleteAsync(GetUrl("skybox/export/" + PathSegment(exportRequest->Id())),
                                                Headers(), cancellationToken);
     Validate(response, EnableDebug(), "CancelSkyboxExportAsync");
     auto body = ReadBody(response);

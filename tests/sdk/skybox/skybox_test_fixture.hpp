@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -20,7 +21,7 @@
 class SkyboxTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        engine::MainThread::Initialize(io);
+        engine::MainThread::Initialize(io.emplace());
         std::random_device random;
         cacheDir = std::filesystem::temp_directory_path() /
                    ("vellacor-skybox-test-" + std::to_string(random()) + "-" +
@@ -28,9 +29,11 @@ protected:
         engine::fs::CreateDirectories(cacheDir);
         engine::Application::SetTemporaryCachePath(cacheDir);
     }
+    // The loop goes first: its connections close, so test servers need not wait out keep-alive.
     void TearDown() override {
-        io.poll();
+        io->poll();
         engine::MainThread::Shutdown();
+        io.reset();
         engine::Application::SetTemporaryCachePath({});
         std::error_code ignored;
         std::filesystem::remove_all(cacheDir, ignored);
@@ -48,7 +51,7 @@ protected:
         }
     }
 
-    asio::io_context io;
+    std::optional<asio::io_context> io;
     std::filesystem::path cacheDir;
 
 private:
