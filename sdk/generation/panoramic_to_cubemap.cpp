@@ -127,147 +127,218 @@ std::uint32_t LoadPixel(const std::uint8_t* pixels, std::int32_t index) {
     }
 }
 
-// Blends four RGBA pixels with weights wx, wy in 0..kWeightOne (the weight of the second column
-// and row). Each result channel is the blended level times 2^kSumShift: first down the columns
-// (levels x 2048, cut to x 128 so they fit 16 bits), then across (x 2048 again).
-struct Sums {
-    std::int32_t c[4];
-};
+// A weight w of the second tap as the pair (kWeightOne - w, w) of 16-bit halves.
+inline std::int32_t WeightPair(std::int32_t w) { return (kWeightOne - w) | (w << 16); }
 
-inline Sums Blend(std::uint32_t p00, std::uint32_t p10, std::uint32_t p01, std::uint32_t p11, int wx,
-                  int wy) {
-    Sums out;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    __m128i top = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p00)), _mm_cvtsi32_si128(int(p10))), zero);
-    __m128i bottom = _mm_unpacklo_epi8(
-        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(p01)), _mm_cvtsi32_si128(int(p11))), zero);
-    __m128i wyPair = _mm_set1_epi32((kWeightOne - wy) | (wy << 16));
-    __m128i column0 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), wyPair), 4);
-    __m128i column1 = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), wyPair), 4);
-    __m128i packed = _mm_packs_epi32(column0, column1);
-    __m128i pairs = _mm_unpacklo_epi16(packed, _mm_srli_si128(packed, 8));
-    __m128i wxPair = _mm_set1_epi32((kWeightOne - wx) | (wx << 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out.c), _mm_madd_epi16(pairs, wxPair));
-#else
-    for (int k = 0; k < 4; ++k) {
-        int shift = 8 * k;
-        std::int32_t a = std::int32_t(p00 >> shift & 255), b = std::int32_t(p10 >> shift & 255);
-        std::int32_t c = std::int32_t(p01 >> shift & 255), d = std::int32_t(p11 >> shift & 255);
-        std::int32_t column0 = (a * (kWeightOne - wy) + c * wy) >> 4;
-        std::int32_t column1 = (b * (kWeightOne - wy) + d * wy) >> 4;
-        out.c[k] = column0 * (kWeightOne - wx) + column1 * wx;
-    }
-#endif
-    return out;
-}
-
-inline std::uint32_t ToGammaPixel(const Sums& s) {
-    constexpr std::int32_t half = 1 << (kSumShift - 1);
-    return std::uint32_t((s.c[0] + half) >> kSumShift) | std::uint32_t((s.c[1] + half) >> kSumShift) << 8 |
-           std::uint32_t((s.c[2] + half) >> kSumShift) << 16 |
-           std::uint32_t((s.c[3] + half) >> kSumShift) << 24;
-}
-
-inline std::uint32_t ToLinearPixel(const Sums& s, const std::uint8_t* table) {
-    constexpr int shift = kSumShift - 4;  // 1/16 of a level
-    constexpr std::int32_t half = 1 << (shift - 1);
-    constexpr std::int32_t alphaHalf = 1 << (kSumShift - 1);
-    return std::uint32_t(table[(s.c[0] + half) >> shift]) |
-           std::uint32_t(table[(s.c[1] + half) >> shift]) << 8 |
-           std::uint32_t(table[(s.c[2] + half) >> shift]) << 16 |
-           std::uint32_t((s.c[3] + alphaHalf) >> kSumShift) << 24;
-}
-
-inline int Weight(float fraction) { return int(fraction * float(kWeightOne) + 0.5f); }
-
-// floor() of a value not below -1, in a form the compiler vectorises.
+// floor() of a value not below -1.
 inline int FloorIndex(float value) {
     int i = int(value);
     return float(i) > value ? i - 1 : i;
 }
 
-// Scratch of one worker: the source rows, columns and weights of one face row.
-struct RowScratch {
-    std::vector<std::int32_t> top, bottom, column0, column1, wx, wy;
-    explicit RowScratch(int size)
-        : top(std::size_t(size)), bottom(std::size_t(size)), column0(std::size_t(size)),
-          column1(std::size_t(size)), wx(std::size_t(size)), wy(std::size_t(size)) {}
+// Taps of one face row: for each texel the source pixel indices of its upper-left (top) and
+// lower-left (bottom) neighbours, the step to the right-hand neighbours (1, or 1 - width where the
+// panorama wraps around) and the weight pairs.
+struct RowTaps {
+    std::vector<std::int32_t> top, bottom, step, wx, wy;
+    explicit RowTaps(int size)
+        : top(std::size_t(size)), bottom(std::size_t(size)), step(std::size_t(size)), wx(std::size_t(size)),
+          wy(std::size_t(size)) {}
+};
+
+// Per side face: the columns, steps and horizontal weights, the same for every row.
+struct ColumnTaps {
+    std::vector<std::int32_t> column, step, wx;
 };
 
 struct Job {
     const std::uint8_t* source;
     int width, height;
     const FaceTables* tables;
-    // Per side face: wrapped source columns and horizontal weights, the same for every row.
-    std::array<std::vector<std::int32_t>, 6> column0, column1, wx;
+    std::array<ColumnTaps, 6> columns;
     Cubemap* cube;
-    bool linear;
 };
 
-// Rows of the panorama above and below v, and the vertical weight; clamped at top and bottom.
+// Columns left and right of u (already modulo 1), wrapping around, and the horizontal weight.
+inline void HorizontalTaps(float u, int width, std::int32_t& column, std::int32_t& step, std::int32_t& pair) {
+    float sx = u * float(width) - 0.5f;
+    int x = FloorIndex(sx);
+    pair = WeightPair(int((sx - float(x)) * float(kWeightOne) + 0.5f));
+    column = x < 0 ? x + width : x;
+    step = column == width - 1 ? 1 - width : 1;
+}
+
+// Rows above and below v, clamped at the top and bottom, as pixel indices, and the weight pair.
 inline void VerticalTaps(float v, int width, int height, std::int32_t& top, std::int32_t& bottom,
-                         std::int32_t& weight) {
+                         std::int32_t& pair) {
     float sy = v * float(height) - 0.5f;
     int y = FloorIndex(sy);
-    weight = Weight(sy - float(y));
+    pair = WeightPair(int((sy - float(y)) * float(kWeightOne) + 0.5f));
     top = std::clamp(y, 0, height - 1) * width;
     bottom = std::clamp(y + 1, 0, height - 1) * width;
 }
 
-// Columns left and right of u (already modulo 1), wrapping around, and the horizontal weight.
-inline void HorizontalTaps(float u, int width, std::int32_t& left, std::int32_t& right,
-                           std::int32_t& weight) {
-    float sx = u * float(width) - 0.5f;
-    int x = FloorIndex(sx);
-    weight = Weight(sx - float(x));
-    left = x < 0 ? x + width : x;
-    right = x + 1 >= width ? x + 1 - width : x + 1;
+#if defined(__SSE2__)
+inline __m128i Min32(__m128i a, __m128i b) {
+    __m128i greater = _mm_cmpgt_epi32(a, b);
+    return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+}
+inline __m128i Max0(__m128i a) { return _mm_andnot_si128(_mm_srai_epi32(a, 31), a); }
+inline __m128i Mul32(__m128i a, __m128i b) {
+    __m128i even = _mm_mul_epu32(a, b);
+    __m128i odd = _mm_mul_epu32(_mm_srli_si128(a, 4), _mm_srli_si128(b, 4));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+}
+// VerticalTaps for four texels.
+inline void VerticalTaps4(const float* v, bool mirror, int width, int height, std::int32_t* top,
+                          std::int32_t* bottom, std::int32_t* pair) {
+    __m128 value = _mm_loadu_ps(v);
+    if (mirror) value = _mm_sub_ps(_mm_set1_ps(1.0f), value);
+    __m128 sy = _mm_sub_ps(_mm_mul_ps(value, _mm_set1_ps(float(height))), _mm_set1_ps(0.5f));
+    __m128i y = _mm_cvttps_epi32(sy);
+    y = _mm_add_epi32(y, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(y), sy)));  // floor
+    __m128 fraction = _mm_sub_ps(sy, _mm_cvtepi32_ps(y));
+    __m128i w = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fraction, _mm_set1_ps(float(kWeightOne))), _mm_set1_ps(0.5f)));
+    __m128i weights = _mm_or_si128(_mm_sub_epi32(_mm_set1_epi32(kWeightOne), w), _mm_slli_epi32(w, 16));
+    __m128i last = _mm_set1_epi32(height - 1);
+    __m128i rowWidth = _mm_set1_epi32(width);
+    __m128i y0 = Min32(Max0(y), last);
+    __m128i y1 = Min32(Max0(_mm_add_epi32(y, _mm_set1_epi32(1))), last);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top), Mul32(y0, rowWidth));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom), Mul32(y1, rowWidth));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pair), weights);
+}
+#endif
+
+// The four neighbours of texel x as two 64-bit halves: (upper-left, upper-right) and
+// (lower-left, lower-right), then blended: first down each column with the vertical weights
+// (channel levels x 2048, cut to x 128 so that they fit 16 bits), then across (x 2048 again), so
+// that each channel is its blended level times 2^kSumShift.
+#if defined(__SSE2__)
+template <int Bpp>
+inline __m128i LoadPair(const std::uint8_t* src, std::int32_t index, std::int32_t step) {
+    if (Bpp == 4 && step == 1) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + std::size_t(index) * 4));
+    }
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(LoadPixel<Bpp>(src, index))),
+                              _mm_cvtsi32_si128(int(LoadPixel<Bpp>(src, index + step))));
+}
+
+template <int Bpp>
+inline __m128i BlendTexel(const std::uint8_t* src, std::int32_t top, std::int32_t bottom, std::int32_t step,
+                          std::int32_t wx, std::int32_t wy) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i upper = _mm_unpacklo_epi8(LoadPair<Bpp>(src, top, step), zero);
+    __m128i lower = _mm_unpacklo_epi8(LoadPair<Bpp>(src, bottom, step), zero);
+    __m128i wyPair = _mm_shuffle_epi32(_mm_cvtsi32_si128(wy), 0);
+    __m128i left = _mm_srli_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(upper, lower), wyPair), 4);
+    __m128i right = _mm_srli_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(upper, lower), wyPair), 4);
+    __m128i wxPair = _mm_shuffle_epi32(_mm_cvtsi32_si128(wx), 0);
+    return _mm_madd_epi16(_mm_or_si128(left, _mm_slli_epi32(right, 16)), wxPair);
+}
+#endif
+
+struct Sums {
+    std::int32_t c[4];
+};
+
+template <int Bpp>
+inline Sums BlendTexelScalar(const std::uint8_t* src, std::int32_t top, std::int32_t bottom, std::int32_t step,
+                             std::int32_t wx, std::int32_t wy) {
+    std::uint32_t p00 = LoadPixel<Bpp>(src, top), p10 = LoadPixel<Bpp>(src, top + step);
+    std::uint32_t p01 = LoadPixel<Bpp>(src, bottom), p11 = LoadPixel<Bpp>(src, bottom + step);
+    std::int32_t wy0 = wy & 0xFFFF, wy1 = wy >> 16, wx0 = wx & 0xFFFF, wx1 = wx >> 16;
+    Sums out;
+    for (int k = 0; k < 4; ++k) {
+        int shift = 8 * k;
+        std::int32_t left = (std::int32_t(p00 >> shift & 255) * wy0 + std::int32_t(p01 >> shift & 255) * wy1) >> 4;
+        std::int32_t right = (std::int32_t(p10 >> shift & 255) * wy0 + std::int32_t(p11 >> shift & 255) * wy1) >> 4;
+        out.c[k] = left * wx0 + right * wx1;
+    }
+    return out;
+}
+
+inline std::uint32_t LinearPixel(const Sums& s, const std::uint8_t* table) {
+    constexpr int shift = kSumShift - 4;  // 1/16 of a level
+    constexpr std::int32_t half = 1 << (shift - 1);
+    constexpr std::int32_t alphaHalf = 1 << (kSumShift - 1);
+    return std::uint32_t(table[(s.c[0] + half) >> shift]) | std::uint32_t(table[(s.c[1] + half) >> shift]) << 8 |
+           std::uint32_t(table[(s.c[2] + half) >> shift]) << 16 |
+           std::uint32_t((s.c[3] + alphaHalf) >> kSumShift) << 24;
+}
+
+inline std::uint32_t GammaPixel(const Sums& s) {
+    constexpr std::int32_t half = 1 << (kSumShift - 1);
+    return std::uint32_t((s.c[0] + half) >> kSumShift) | std::uint32_t((s.c[1] + half) >> kSumShift) << 8 |
+           std::uint32_t((s.c[2] + half) >> kSumShift) << 16 | std::uint32_t((s.c[3] + half) >> kSumShift) << 24;
 }
 
 template <int Bpp, bool Linear>
-void ConvertRow(const Job& job, int face, int y, RowScratch& s) {
+void ConvertRow(const Job& job, int face, int y, RowTaps& taps) {
     const int size = job.tables->size;
     const int width = job.width, height = job.height;
-    std::int32_t* top = s.top.data();
-    std::int32_t* bottom = s.bottom.data();
-    std::int32_t* wy = s.wy.data();
-    const std::int32_t* column0;
-    const std::int32_t* column1;
+    std::int32_t* top = taps.top.data();
+    std::int32_t* bottom = taps.bottom.data();
+    std::int32_t* wy = taps.wy.data();
+    const std::int32_t* step;
     const std::int32_t* wx;
     if (face == 2 || face == 3) {
         // -Y reads +Y's entry of the mirrored row with v turned into 1 - v.
-        int row = face == 2 ? y : size - 1 - y;
+        bool mirror = face == 3;
+        int row = mirror ? size - 1 - y : y;
         const float* u = job.tables->topU.data() + std::size_t(row) * std::size_t(size);
         const float* v = job.tables->topV.data() + std::size_t(row) * std::size_t(size);
-        std::int32_t* c0 = s.column0.data();
-        std::int32_t* c1 = s.column1.data();
-        std::int32_t* w = s.wx.data();
-        for (int x = 0; x < size; ++x) {
-            float vv = face == 2 ? v[x] : 1.0f - v[x];
-            VerticalTaps(vv, width, height, top[x], bottom[x], wy[x]);
-            HorizontalTaps(u[x], width, c0[x], c1[x], w[x]);
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= size; x += 4) VerticalTaps4(v + x, mirror, width, height, top + x, bottom + x, wy + x);
+#endif
+        for (; x < size; ++x) VerticalTaps(mirror ? 1.0f - v[x] : v[x], width, height, top[x], bottom[x], wy[x]);
+        for (x = 0; x < size; ++x) {
+            std::int32_t column;
+            HorizontalTaps(u[x], width, column, taps.step[std::size_t(x)], taps.wx[std::size_t(x)]);
+            top[x] += column;
+            bottom[x] += column;
         }
-        column0 = c0;
-        column1 = c1;
-        wx = w;
+        step = taps.step.data();
+        wx = taps.wx.data();
     } else {
+        const ColumnTaps& columns = job.columns[std::size_t(face)];
         const float* v = job.tables->sideV.data() + std::size_t(y) * std::size_t(size);
-        for (int x = 0; x < size; ++x) VerticalTaps(v[x], width, height, top[x], bottom[x], wy[x]);
-        column0 = job.column0[std::size_t(face)].data();
-        column1 = job.column1[std::size_t(face)].data();
-        wx = job.wx[std::size_t(face)].data();
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= size; x += 4) VerticalTaps4(v + x, false, width, height, top + x, bottom + x, wy + x);
+#endif
+        for (; x < size; ++x) VerticalTaps(v[x], width, height, top[x], bottom[x], wy[x]);
+        const std::int32_t* column = columns.column.data();
+        for (x = 0; x < size; ++x) {
+            top[x] += column[x];
+            bottom[x] += column[x];
+        }
+        step = columns.step.data();
+        wx = columns.wx.data();
     }
 
     std::uint8_t* out = job.cube->FacePixels(face).data() + std::size_t(y) * std::size_t(size) * 4;
-    const std::uint8_t* table = LinearTable().data();
     const std::uint8_t* src = job.source;
+    [[maybe_unused]] const std::uint8_t* table = LinearTable().data();
     for (int x = 0; x < size; ++x) {
-        Sums sums = Blend(LoadPixel<Bpp>(src, top[x] + column0[x]), LoadPixel<Bpp>(src, top[x] + column1[x]),
-                          LoadPixel<Bpp>(src, bottom[x] + column0[x]),
-                          LoadPixel<Bpp>(src, bottom[x] + column1[x]), wx[x], wy[x]);
-        std::uint32_t pixel = Linear ? ToLinearPixel(sums, table) : ToGammaPixel(sums);
+        std::uint32_t pixel;
+#if defined(__SSE2__)
+        __m128i sums = BlendTexel<Bpp>(src, top[x], bottom[x], step[x], wx[x], wy[x]);
+        if constexpr (Linear) {
+            Sums s;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s.c), sums);
+            pixel = LinearPixel(s, table);
+        } else {
+            __m128i levels = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kSumShift - 1))), kSumShift);
+            levels = _mm_packs_epi32(levels, levels);
+            pixel = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(levels, levels)));
+        }
+#else
+        Sums s = BlendTexelScalar<Bpp>(src, top[x], bottom[x], step[x], wx[x], wy[x]);
+        pixel = Linear ? LinearPixel(s, table) : GammaPixel(s);
+#endif
         std::memcpy(out + std::size_t(x) * 4, &pixel, 4);
     }
 }
@@ -276,9 +347,9 @@ template <int Bpp, bool Linear>
 void ConvertAll(const Job& job) {
     const int size = job.tables->size;
     engine::ParallelFor(std::size_t(size) * 6, [&](std::size_t begin, std::size_t end) {
-        RowScratch scratch(size);
+        RowTaps taps(size);
         for (std::size_t row = begin; row < end; ++row) {
-            ConvertRow<Bpp, Linear>(job, int(row / std::size_t(size)), int(row % std::size_t(size)), scratch);
+            ConvertRow<Bpp, Linear>(job, int(row / std::size_t(size)), int(row % std::size_t(size)), taps);
         }
     }, 4);
 }
@@ -338,15 +409,15 @@ Ref<Cubemap> PanoramicToCubemap::Convert(const Ref<Texture2D>& panoramicTexture,
     auto cube = engine::MakeObject<Cubemap>(Cubemap::Uninitialized{}, size, TextureFormat::RGBA32,
                                             false, linear);
 
-    Job job{pixels.data(), panorama.Width(), panorama.Height(), tables.get(), {}, {}, {}, cube.Get(), linear};
+    Job job{pixels.data(), panorama.Width(), panorama.Height(), tables.get(), {}, cube.Get()};
     for (int face : {0, 1, 4, 5}) {
-        auto f = std::size_t(face);
-        job.column0[f].resize(std::size_t(size));
-        job.column1[f].resize(std::size_t(size));
-        job.wx[f].resize(std::size_t(size));
-        for (int x = 0; x < size; ++x) {
-            auto i = std::size_t(x);
-            HorizontalTaps(tables->sideU[f][i], job.width, job.column0[f][i], job.column1[f][i], job.wx[f][i]);
+        auto& columns = job.columns[std::size_t(face)];
+        columns.column.resize(std::size_t(size));
+        columns.step.resize(std::size_t(size));
+        columns.wx.resize(std::size_t(size));
+        for (std::size_t x = 0; x < std::size_t(size); ++x) {
+            HorizontalTaps(tables->sideU[std::size_t(face)][x], job.width, columns.column[x], columns.step[x],
+                           columns.wx[x]);
         }
     }
     bool rgba = panorama.Format() == TextureFormat::RGBA32;
