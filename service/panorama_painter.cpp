@@ -45,12 +45,10 @@ float Smoothstep(float a, float b, float v) {
 float Fract(float v) { return v - std::floor(v); }
 
 std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t seed) {
-    std::uint32_t h = seed * 0x9E3779B9u ^ x * 0x85EBCA6Bu ^ y * 0xC2B2AE35u ^ z * 0x27D4EB2Fu;
-    h ^= h >> 16;
-    h *= 0x7FEB352Du;
+    std::uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ z * 0xCB1AB31Fu ^ seed * 0x9E3779B9u;
     h ^= h >> 15;
-    h *= 0x846CA68Bu;
-    h ^= h >> 16;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 13;
     return h;
 }
 float Hash01(std::int32_t x, std::int32_t y, std::int32_t z, std::uint32_t seed) {
@@ -119,8 +117,8 @@ float SampleProfile(const std::vector<float>& profile, float azimuth01) {
     float t = Fract(azimuth01) * kProfileSize;
     auto i = static_cast<int>(t);
     float f = t - static_cast<float>(i);
-    float a = profile[static_cast<std::size_t>(i % kProfileSize)];
-    float b = profile[static_cast<std::size_t>((i + 1) % kProfileSize)];
+    float a = profile[static_cast<std::size_t>(i & (kProfileSize - 1))];
+    float b = profile[static_cast<std::size_t>((i + 1) & (kProfileSize - 1))];
     return a + (b - a) * f;
 }
 
@@ -216,12 +214,14 @@ struct Scene {
 
     Rgb SkyGradient(V3 d) const {
         float y = std::max(d.y, 0.0f);
-        float t = std::pow(1 - y, 4.0f);
+        float oneMinus = 1 - y, t2 = oneMinus * oneMinus;
+        float t = t2 * t2;
         Rgb c = Mix(pal.zenith, pal.horizon, t);
         float toSun = Dot(d, pal.sunDir);
         float around = std::max(toSun, 0.0f);
         // the low glow around the sun, strongest along the horizon
-        float glow = std::pow(around, 5.0f) * std::pow(1 - y, 3.0f);
+        float a2 = around * around;
+        float glow = a2 * a2 * around * t2 * oneMinus;
         c = c + pal.sunGlow * (glow * (recipe.time == TimeOfDay::Day ? 0.25f : 0.9f));
         return c;
     }
@@ -241,9 +241,12 @@ struct Scene {
                 }
                 c = Mix(c, disc, edge);
             } else {
-                float a = std::max(toSun, 0.0f);
-                float halo = std::pow(a, 900.0f) * 6 + std::pow(a, 60.0f) * 0.35f;
-                c = c + pal.sunColour * (halo * (recipe.time == TimeOfDay::Night ? 0.3f : 1.0f));
+                // pow(a, 60) is below 1e-3 for a < 0.89: skip the costly powers there
+                if (toSun > 0.89f) {
+                    float l = std::log(toSun);
+                    float halo = std::exp(l * 900.0f) * 6 + std::exp(l * 60.0f) * 0.35f;
+                    c = c + pal.sunColour * (halo * (recipe.time == TimeOfDay::Night ? 0.3f : 1.0f));
+                }
             }
         }
         if (recipe.stars && d.y > 0) {
@@ -280,10 +283,11 @@ struct Scene {
                 // light comes through where the cloud is thin on the side facing the sun
                 float toward = Fbm2(px * scale + 31.7f + pal.sunDir.x * 0.25f,
                                     pz * scale - 12.3f + pal.sunDir.z * 0.25f,
-                                    std::min(cloudOctaves, 3), seed ^ 0xC10Du);
+                                    std::min(cloudOctaves, 2), seed ^ 0xC10Du);
                 float lit = Clamp01(0.55f + (n - toward) * 4.0f);
                 Rgb cloud = Mix(pal.cloudShadow, pal.cloudLit, lit);
-                float sunSide = std::pow(std::max(toSun, 0.0f), 4.0f);
+                float s2 = std::max(toSun, 0.0f) * std::max(toSun, 0.0f);
+                float sunSide = s2 * s2;
                 cloud = cloud + pal.sunGlow * (sunSide * 0.4f * lit);
                 // far clouds fade into the horizon's haze
                 cloud = Mix(pal.horizon, cloud, Smoothstep(0.0f, 0.3f, d.y) * 0.7f + 0.3f);
@@ -504,7 +508,8 @@ struct Scene {
         r.y = std::max(std::abs(r.y), 0.002f);
         r = Normalize(r);
         float cosTheta = Clamp01(-Dot(d, n));
-        float fresnel = 0.02f + 0.98f * std::pow(1 - cosTheta, 5.0f);
+        float f1 = 1 - cosTheta, f2 = f1 * f1;
+        float fresnel = 0.02f + 0.98f * f2 * f2 * f1;
         Rgb reflected = Sky(r, std::min(cloudOctaves, 3));
         Rgb deep = Rgb{0.005f, 0.03f, 0.045f} * (0.5f + pal.sunLight);
         if (recipe.hasColourWord) deep = Mix(deep, recipe.colourWord * 0.04f, 0.3f);
@@ -521,9 +526,21 @@ Rgb ToneMap(Rgb c) {
     return {aces(c.r), aces(c.g), aces(c.b)};
 }
 
+// The sRGB curve from a table: three powers a pixel were a fair share of the painting's time.
 float ToSrgb(float v) {
-    v = Clamp01(v);
-    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1 / 2.4f) - 0.055f;
+    constexpr int kSize = 4096;
+    static const std::vector<float> table = [] {
+        std::vector<float> t(kSize + 1);
+        for (int i = 0; i <= kSize; ++i) {
+            float x = static_cast<float>(i) / kSize;
+            t[static_cast<std::size_t>(i)] = x <= 0.0031308f ? x * 12.92f : 1.055f * std::pow(x, 1 / 2.4f) - 0.055f;
+        }
+        return t;
+    }();
+    float f = Clamp01(v) * kSize;
+    auto i = std::min(static_cast<int>(f), kSize - 1);
+    float frac = f - static_cast<float>(i);
+    return table[static_cast<std::size_t>(i)] + (table[static_cast<std::size_t>(i) + 1] - table[static_cast<std::size_t>(i)]) * frac;
 }
 
 Rgb ApplyLook(Rgb c, const StyleLook& look) {
@@ -610,7 +627,7 @@ std::vector<float> PanoramaPainter::PaintLinear(int width) const {
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
     scene.pixelAngle = kTwoPi / static_cast<float>(width);
     // fewer cloud octaves where a pixel covers more sky
-    const int octaves = width >= 2048 ? 6 : (width >= 512 ? 5 : 4);
+    const int octaves = width >= 512 ? 5 : 4;
     ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
         Rgb c = ApplyLook(scene.Trace(d, azimuth, elevation, octaves).colour, recipe_.look);
         std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
@@ -627,7 +644,7 @@ std::vector<std::uint8_t> PanoramaPainter::PaintRgb8(int width) const {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
     scene.pixelAngle = kTwoPi / static_cast<float>(width);
-    const int octaves = width >= 2048 ? 6 : (width >= 512 ? 5 : 4);
+    const int octaves = width >= 512 ? 5 : 4;
     const float exposure = recipe_.time == TimeOfDay::Night ? 1.4f : 1.0f;
     ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
         Rgb c = ToneMap(ApplyLook(scene.Trace(d, azimuth, elevation, octaves).colour * exposure, recipe_.look));

@@ -714,6 +714,7 @@ int SkyboxService::Start() {
 
     d.server = std::make_unique<httplib::Server>();
     d.server->new_task_queue = [] { return new httplib::ThreadPool(48); };
+    d.server->set_tcp_nodelay(true);  // small replies must not wait for delayed ACKs
     d.server->set_keep_alive_timeout(1);
     d.server->set_keep_alive_max_count(1000);
     d.server->set_payload_max_length(kMaxBody);
