@@ -111,6 +111,13 @@ public:
         }
     }
 
+    // Replaces the script and forgets what was received (for tables of cases on one server).
+    void Reset(Script script) {
+        std::lock_guard lock(mutex_);
+        script_ = std::move(script);
+        requests_.clear();
+    }
+
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
     std::vector<ReceivedRequest> Requests() const {
         std::lock_guard lock(mutex_);

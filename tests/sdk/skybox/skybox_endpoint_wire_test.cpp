@@ -286,13 +286,11 @@ TEST_F(SkyboxWireTest, FinalStatesOtherThanCompleteFailWithTheRecordInTheMessage
          "Failed to generate skybox! 1 -> Error\nError: blocked by policy\n"},
         {"unknown number", "{\"id\":1,\"status\":17}", false, "Failed to generate skybox! 1 -> 17\nError: \n"},
     };
+    Start(nullptr);
     for (const auto& c : cases) {
-        ScriptedServer caseServer;
-        caseServer.Start(Generation(Skybox(1, "pending"), {c.record}));
-        VellacorClient caseClient(VellacorConfiguration(kKey, caseServer.BaseUrl()));
+        server.Reset(Generation(Skybox(1, "pending"), {c.record}));
         auto expected = c.head + SkyboxInfo::FromJson(json::parse(c.record))->ToString();
-        auto task = caseClient.SkyboxEndpoint().GenerateSkyboxAsync(SkyboxRequest(nullptr, "x"),
-                                                                    std::nullopt, nullptr, 0.01);
+        auto task = Endpoint().GenerateSkyboxAsync(SkyboxRequest(nullptr, "x"), std::nullopt, nullptr, 0.01);
         try {
             Await(task);
             ADD_FAILURE() << c.name << ": no error";
@@ -304,7 +302,7 @@ TEST_F(SkyboxWireTest, FinalStatesOtherThanCompleteFailWithTheRecordInTheMessage
             EXPECT_EQ(error.what(), expected) << c.name;
         }
         // No export was started.
-        for (const auto& line : caseServer.Lines()) EXPECT_EQ(line.find("export"), std::string::npos) << c.name;
+        for (const auto& line : server.Lines()) EXPECT_EQ(line.find("export"), std::string::npos) << c.name;
     }
 }
 
@@ -350,18 +348,16 @@ TEST_F(SkyboxWireTest, ExportFinalStatesAndCancellation) {
         {"error", Job("e1", "error", ",\"error_message\":\"bad\""), false,
          "Failed to export skybox! e1 -> Error\nError: bad\nVellacorSDK.SkyboxExportRequest"},
     };
+    Start(nullptr);
     for (const auto& c : cases) {
-        ScriptedServer caseServer;
-        caseServer.Start([&](const ReceivedRequest& request) -> ScriptedReply {
+        server.Reset([&](const ReceivedRequest& request) -> ScriptedReply {
             if (Is(request, "POST", "/api/v1/skybox/export")) return {200, Job("e1", "pending")};
             if (Is(request, "GET", "/api/v1/skybox/export/e1")) return {200, c.job};
             return {404, "{}"};
         });
-        VellacorClient caseClient(VellacorConfiguration(kKey, caseServer.BaseUrl()));
         auto skybox = SkyboxInfo::FromJson(json::parse(R"({"id": 1, "obfuscated_id": "abc"})"));
         try {
-            Await(caseClient.SkyboxEndpoint().ExportSkyboxAsync(skybox, DefaultExportOptions::HDRI_HDR(),
-                                                                nullptr, 0.01));
+            Await(Endpoint().ExportSkyboxAsync(skybox, DefaultExportOptions::HDRI_HDR(), nullptr, 0.01));
             ADD_FAILURE() << c.name << ": no error";
         } catch (const engine::OperationCanceledError& error) {
             EXPECT_TRUE(c.cancellation) << c.name;
@@ -374,7 +370,7 @@ TEST_F(SkyboxWireTest, ExportFinalStatesAndCancellation) {
 
     // A caller cancellation cancels the job on the service with its id, then fails.
     engine::CancellationTokenSource source;
-    Start([&](const ReceivedRequest& request) -> ScriptedReply {
+    server.Reset([&](const ReceivedRequest& request) -> ScriptedReply {
         if (Is(request, "POST", "/api/v1/skybox/export")) return {200, Job("e 7", "pending")};
         if (request.method == "GET") {
             source.Cancel();
