@@ -1,5 +1,8 @@
 #include "engine/net/net_loop.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -173,6 +176,10 @@ void NetLoop::Configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &NetLoop::OnHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &NetLoop::OnOpenSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &NetLoop::OnCloseSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
     const std::string& method = transfer.method;
     bool sendsBody = transfer.upload != nullptr || method == "POST" || method == "PUT";
@@ -231,7 +238,12 @@ void NetLoop::Start(const std::shared_ptr<Transfer>& transfer) {
         active_.erase(transfer.get());
         Detach(*transfer);
         Complete(transfer, WebRequestResult::ConnectionError, curl_multi_strerror(code));
+        return;
     }
+    // Start at once rather than on the next turn of the loop (curl asked for a due timer). This is
+    // outside every curl callback, so acting here is safe; on a reused connection the request is
+    // on the wire before Start returns.
+    if (!InCallback()) Action(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void NetLoop::Detach(Transfer& transfer) {
@@ -266,7 +278,9 @@ int NetLoop::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*) 
     auto& loop = *static_cast<NetLoop*>(self);
     auto found = loop.sockets_.find(socket);
     if (what == CURL_POLL_REMOVE) {
-        if (found != loop.sockets_.end()) {
+        if (found != loop.sockets_.end() && loop.ownSockets_.count(socket)) {
+            found->second->what = 0;  // idle; released when curl closes it (OnCloseSocket)
+        } else if (found != loop.sockets_.end()) {
             found->second->removed = true;
             // Curl owns and closes the socket: let go of it without closing, which also cancels
             // the waits on it.
@@ -298,12 +312,35 @@ void NetLoop::Wait(const std::shared_ptr<SocketWatch>& watch, bool write) {
     watch->descriptor.async_wait(kind, [this, watch, write](const asio::error_code& error) {
         (write ? watch->writing : watch->reading) = false;
         if (error || watch->removed) return;
+        int wanted = write ? CURL_POLL_OUT : CURL_POLL_IN;
+        // An idle connection that turns readable (the server closed it) waits for curl to look
+        // at it again; curl notices the close itself when it next picks the connection.
+        if (!(watch->what & wanted)) return;
         Action(watch->socket, write ? CURL_CSELECT_OUT : CURL_CSELECT_IN);
         // Waits are one-shot: wait again while curl still wants this event on this socket.
-        int wanted = write ? CURL_POLL_OUT : CURL_POLL_IN;
         bool& pending = write ? watch->writing : watch->reading;
         if (!watch->removed && (watch->what & wanted) && !pending) Wait(watch, write);
     });
+}
+
+curl_socket_t NetLoop::OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+    auto& loop = *static_cast<NetLoop*>(self);
+    if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+    curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket != CURL_SOCKET_BAD) loop.ownSockets_.insert(socket);
+    return socket;
+}
+
+int NetLoop::OnCloseSocket(void* self, curl_socket_t socket) {
+    auto& loop = *static_cast<NetLoop*>(self);
+    auto found = loop.sockets_.find(socket);
+    if (found != loop.sockets_.end()) {
+        found->second->removed = true;
+        found->second->descriptor.release();
+        loop.sockets_.erase(found);
+    }
+    loop.ownSockets_.erase(socket);
+    return ::close(socket);
 }
 
 int NetLoop::OnTimer(CURLM*, long timeoutMs, void* self) {

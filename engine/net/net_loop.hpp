@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <asio/io_context.hpp>
@@ -47,6 +48,8 @@ private:
     void shutdown() override;
 
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
+    static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    static int OnCloseSocket(void* self, curl_socket_t socket);
     static int OnTimer(CURLM* multi, long timeoutMs, void* self);
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* transfer);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* transfer);
@@ -69,6 +72,10 @@ private:
     CURLM* multi_ = nullptr;
     asio::steady_timer timer_;
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
+    // Connection sockets we opened for curl and close for it: their watches stay registered while
+    // the connection idles in curl's cache, so that a reused connection costs no re-registration.
+    // Other sockets (the resolver's) are let go as soon as curl stops watching them.
+    std::unordered_set<curl_socket_t> ownSockets_;
     std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
     std::vector<CURL*> idleEasy_;
     std::shared_ptr<LoopAnchor> anchor_;

@@ -22,6 +22,9 @@ public:
         // Enough threads for the concurrent cases; short keep-alive so that stopping is quick.
         server.new_task_queue = [] { return new httplib::ThreadPool(24); };
         server.set_keep_alive_timeout(1);
+        // Headers and body go out as two writes; without this, Nagle holds the body for the
+        // client's delayed ACK (40 ms a request).
+        server.set_tcp_nodelay(true);
     }
     ~TestServer() { Stop(); }
 
