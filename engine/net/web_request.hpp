@@ -47,6 +47,8 @@ class Transfer;
 class WebRequest {
 public:
     // `method` is "GET", "POST", "PUT" or "DELETE" (exactly so); anything else throws NetError.
+    // A "file://" address is "file://" followed by a plain absolute path, as the download cache
+    // builds it: spaces, "%", "?" and "#" in it are part of the file name, not URL syntax.
     // The address is checked by the transfer: a malformed or unsupported one ends the request as
     // a ConnectionError with curl's text.
     WebRequest(std::string url, std::string method);
