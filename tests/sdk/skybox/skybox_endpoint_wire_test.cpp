@@ -435,6 +435,32 @@ TEST_F(SkyboxWireTest, AFailedExportIsLoggedAndTheGenerationStillCompletes) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), "No valid url for skybox ob1.depth-map-png"), 1);
 }
 
+TEST_F(SkyboxWireTest, CancellingDuringTheExportsCancelsThemAndEndsInTheCancellation) {
+    engine::CancellationTokenSource source;
+    Start([&](const ReceivedRequest& request) -> ScriptedReply {
+        if (Is(request, "POST", "/api/v1/skybox")) return {200, Skybox(1, "complete")};
+        if (Is(request, "GET", "/api/v1/imagine/requests/1")) return {200, Wrapped(Skybox(1, "complete"))};
+        if (Is(request, "POST", "/api/v1/skybox/export")) return {200, Job("e1", "pending")};
+        if (Is(request, "GET", "/api/v1/skybox/export/e1")) {
+            source.Cancel();  // while the export's poll is in flight
+            return {200, Job("e1", "processing")};
+        }
+        if (Is(request, "DELETE", "/api/v1/skybox/export/e1")) return {200, R"({"success":"true"})"};
+        return {404, "{}"};
+    });
+    engine::LogCapture log;
+    auto task = Endpoint().GenerateSkyboxAsync(
+        SkyboxRequest(nullptr, "x"), std::vector<SkyboxExportOption>{DefaultExportOptions::HDRI_HDR()},
+        nullptr, 0.01, source.Token());
+    EXPECT_THROW(Await(task), engine::OperationCanceledError);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    EXPECT_EQ(server.Lines(), (std::vector<std::string>{"POST /api/v1/skybox",
+                                                        "GET /api/v1/imagine/requests/1",
+                                                        "POST /api/v1/skybox/export",
+                                                        "GET /api/v1/skybox/export/e1",
+                                                        "DELETE /api/v1/skybox/export/e1"}));
+}
+
 TEST_F(SkyboxWireTest, SmallOperationsUseTheirPathsBodiesAndReplies) {
     Start([&](const ReceivedRequest& request) -> ScriptedReply {
         const auto& p = request.path;
