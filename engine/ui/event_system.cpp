@@ -1,0 +1,259 @@
+#include "engine/ui/event_system.hpp"
+
+#include <algorithm>
+
+#include "engine/core/time.hpp"
+#include "engine/ui/canvas.hpp"
+#include "engine/ui/ui_tree_walk.hpp"
+
+namespace engine {
+namespace {
+
+EventSystem*& CurrentSlot() {
+    static EventSystem* current = nullptr;
+    return current;
+}
+
+// Calls `call` on every active and enabled component of `object` that implements T.
+template <class T, class F>
+bool Execute(engine::GameObject* object, F&& call) {
+    if (!object) return false;
+    std::vector<std::shared_ptr<Component>> components = object->Components();
+    bool any = false;
+    for (const auto& component : components) {
+        if (!component->IsActiveAndEnabled()) continue;
+        if (auto* handler = dynamic_cast<T*>(component.get())) {
+            call(*handler);
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Sends to the first object from `object` upwards that has a T; returns that object.
+template <class T, class F>
+engine::GameObject* ExecuteHierarchy(engine::GameObject* object, F&& call) {
+    engine::GameObject* owner = nullptr;
+    if (!EventSystem::FindHandler<T>(object, &owner)) return nullptr;
+    Execute<T>(owner, call);
+    return owner;
+}
+
+engine::GameObject* ParentOf(engine::GameObject* object) {
+    engine::Transform* parent = object->Transform().Parent();
+    return parent ? &parent->GameObject() : nullptr;
+}
+
+struct RaycastVisitor {
+    glm::vec2 point;
+    int sortOrder;
+    int depth = 0;
+    std::vector<RaycastResult>* hits;
+
+    bool operator()(const detail::UiNode& node) {
+        if (node.clipped && !node.clip.Contains(point)) return false;
+        ++depth;
+        if (node.graphic && node.graphic->RaycastTarget() && node.blocksRaycasts &&
+            node.screenRect.Contains(point)) {
+            hits->push_back({RefTo(*node.object), sortOrder, depth});
+        }
+        return true;
+    }
+    void Leave(const detail::UiNode&) {}
+};
+
+}  // namespace
+
+EventSystem* EventSystem::Current() { return CurrentSlot(); }
+
+void EventSystem::OnEnable() { CurrentSlot() = this; }
+
+void EventSystem::OnDisable() {
+    if (CurrentSlot() == this) CurrentSlot() = nullptr;
+}
+
+std::vector<RaycastResult> EventSystem::RaycastAll(glm::vec2 screenPoint) const {
+    std::vector<RaycastResult> hits;
+    for (Canvas* canvas : Canvas::ActiveCanvases()) {
+        RaycastVisitor visitor{screenPoint, canvas->SortOrder(), 0, &hits};
+        detail::WalkCanvas(*canvas, visitor);
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const RaycastResult& a, const RaycastResult& b) {
+        if (a.sortOrder != b.sortOrder) return a.sortOrder > b.sortOrder;
+        return a.depth > b.depth;
+    });
+    return hits;
+}
+
+bool EventSystem::IsPointerOverGameObject() const { return !RaycastAll(position_).empty(); }
+
+bool EventSystem::PrimaryPressedThisFrame() const {
+    return pressed_ && processedFrame_ == Time::FrameCount();
+}
+bool EventSystem::PrimaryReleasedThisFrame() const {
+    return released_ && processedFrame_ == Time::FrameCount();
+}
+glm::vec2 EventSystem::ScrollDelta() const {
+    return processedFrame_ == Time::FrameCount() ? scroll_ : glm::vec2(0);
+}
+
+void EventSystem::SetSelectedGameObject(engine::GameObject* object) {
+    if (object == selected_.Get()) return;
+    engine::GameObject* previous = selected_.Get();
+    selected_ = object ? RefTo(*object) : Ref<engine::GameObject>();
+    Execute<IDeselectHandler>(previous, [](IDeselectHandler& h) { h.OnDeselect(); });
+    if (selected_.Get() == object)
+        Execute<ISelectHandler>(object, [](ISelectHandler& h) { h.OnSelect(); });
+}
+
+void EventSystem::Process() {
+    PointerFrame frame;
+    if (pending_) {
+        frame = std::move(*pending_);
+        pending_.reset();
+    } else {
+        frame.position = position_;
+        frame.primaryHeld = held_ && !isTouch_;
+        if (held_ && isTouch_) frame.touches.push_back({0, position_, TouchPhase::Stationary});
+    }
+    bool touch = !frame.touches.empty();
+    glm::vec2 position = frame.position;
+    bool held = frame.primaryHeld;
+    if (touch) {
+        const UiTouch& first = frame.touches.front();
+        position = first.position;
+        held = first.phase != TouchPhase::Ended && first.phase != TouchPhase::Canceled;
+    }
+    pressed_ = held && !held_;
+    released_ = !held && held_;
+    processedFrame_ = Time::FrameCount();
+    data_.delta = position - position_;
+    data_.position = position;
+    data_.scrollDelta = frame.scrollDelta;
+    data_.isTouch = touch;
+    position_ = position;
+    scroll_ = frame.scrollDelta;
+    isTouch_ = touch;
+    held_ = held;
+
+    std::vector<RaycastResult> hits = RaycastAll(position);
+    engine::GameObject* over = hits.empty() ? nullptr : hits.front().gameObject.Get();
+    data_.pointerEnter = over ? RefTo(*over) : Ref<engine::GameObject>();
+
+    // A touch that is not down hovers nothing; on its release frame it still hovers until the
+    // click has been delivered.
+    HandleEnterExit(touch && !held && !released_ ? nullptr : over);
+    if (pressed_) Press(over);
+    if (held_) Drag();
+    if (released_) {
+        Release(over);
+        if (touch) HandleEnterExit(nullptr);
+    }
+    if (frame.scrollDelta != glm::vec2(0)) {
+        ExecuteHierarchy<IScrollHandler>(over, [this](IScrollHandler& h) { h.OnScroll(data_); });
+    }
+    if (!frame.text.empty() || !frame.keys.empty()) {
+        Execute<ITextInputHandler>(selected_.Get(), [&](ITextInputHandler& h) {
+            h.OnTextInput(frame.text, frame.keys);
+        });
+    }
+}
+
+void EventSystem::HandleEnterExit(engine::GameObject* over) {
+    if (over == pointerEnter_.Get() && (over || hovered_.empty())) return;
+    // The nearest object that both the old and the new hovered chains share.
+    engine::GameObject* common = nullptr;
+    if (over) {
+        for (const auto& old : hovered_) {
+            engine::GameObject* candidate = old.Get();
+            if (!candidate) continue;
+            for (engine::GameObject* o = over; o; o = ParentOf(o)) {
+                if (o == candidate) {
+                    common = candidate;
+                    break;
+                }
+            }
+            if (common) break;
+        }
+    }
+    std::vector<Ref<engine::GameObject>> left = hovered_;
+    hovered_.clear();
+    for (const auto& old : left) {
+        engine::GameObject* object = old.Get();
+        if (!object) continue;
+        if (object == common) break;
+        Execute<IPointerExitHandler>(object, [this](IPointerExitHandler& h) { h.OnPointerExit(data_); });
+    }
+    pointerEnter_ = over ? RefTo(*over) : Ref<engine::GameObject>();
+    if (!over) return;
+    for (engine::GameObject* o = over; o; o = ParentOf(o)) {
+        hovered_.push_back(RefTo(*o));
+        if (o == common) {
+            // The rest of the chain was hovered already.
+            for (engine::GameObject* rest = ParentOf(o); rest; rest = ParentOf(rest)) hovered_.push_back(RefTo(*rest));
+            break;
+        }
+        Execute<IPointerEnterHandler>(o, [this](IPointerEnterHandler& h) { h.OnPointerEnter(data_); });
+    }
+}
+
+void EventSystem::Press(engine::GameObject* over) {
+    data_.pressPosition = position_;
+    data_.dragging = false;
+    data_.clickCount = 0;
+    // The press moves the focus to the nearest selectable receiver (or clears it).
+    engine::GameObject* selectable = nullptr;
+    FindHandler<ISelectHandler>(over, &selectable);
+    SetSelectedGameObject(selectable);
+
+    engine::GameObject* pressed =
+        ExecuteHierarchy<IPointerDownHandler>(over, [this](IPointerDownHandler& h) { h.OnPointerDown(data_); });
+    if (!pressed) FindHandler<IPointerClickHandler>(over, &pressed);
+    press_ = pressed ? RefTo(*pressed) : Ref<engine::GameObject>();
+    data_.pointerPress = press_;
+    eligibleForClick_ = true;
+    engine::GameObject* drag = nullptr;
+    FindHandler<IDragHandler>(over, &drag);
+    drag_ = drag ? RefTo(*drag) : Ref<engine::GameObject>();
+    dragging_ = false;
+}
+
+void EventSystem::Drag() {
+    engine::GameObject* drag = drag_.Get();
+    if (!drag) return;
+    if (!dragging_ && glm::length(position_ - data_.pressPosition) >= dragThreshold_) {
+        dragging_ = true;
+        data_.dragging = true;
+        Execute<IBeginDragHandler>(drag, [this](IBeginDragHandler& h) { h.OnBeginDrag(data_); });
+        // A drag that belongs to another receiver (a scroll view around a button) ends the press.
+        if (press_.Get() && press_.Get() != drag) {
+            Execute<IPointerUpHandler>(press_.Get(), [this](IPointerUpHandler& h) { h.OnPointerUp(data_); });
+            press_ = {};
+            data_.pointerPress = {};
+            eligibleForClick_ = false;
+        }
+    }
+    if (dragging_ && data_.delta != glm::vec2(0))
+        Execute<IDragHandler>(drag, [this](IDragHandler& h) { h.OnDrag(data_); });
+}
+
+void EventSystem::Release(engine::GameObject* over) {
+    engine::GameObject* pressed = press_.Get();
+    if (pressed) Execute<IPointerUpHandler>(pressed, [this](IPointerUpHandler& h) { h.OnPointerUp(data_); });
+    engine::GameObject* clickReceiver = nullptr;
+    FindHandler<IPointerClickHandler>(over, &clickReceiver);
+    if (pressed && pressed == clickReceiver && eligibleForClick_) {
+        data_.clickCount = 1;
+        Execute<IPointerClickHandler>(pressed, [this](IPointerClickHandler& h) { h.OnPointerClick(data_); });
+    }
+    if (dragging_ && drag_.Get())
+        Execute<IEndDragHandler>(drag_.Get(), [this](IEndDragHandler& h) { h.OnEndDrag(data_); });
+    press_ = {};
+    drag_ = {};
+    dragging_ = false;
+    data_.dragging = false;
+    data_.pointerPress = {};
+    eligibleForClick_ = false;
+}
+
+}  // namespace engine

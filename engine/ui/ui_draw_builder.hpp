@@ -1,0 +1,49 @@
+#pragma once
+// Turns the UI into Dear ImGui draw lists each frame: every active canvas in sort order, each
+// graphic in tree order, clipped by the rect masks and faded by the groups above it. No ImGui
+// frame or window is involved: the builder fills its own draw lists from our widget state, so it
+// runs headless (the benchmark measures it); a renderer (ui_offscreen_renderer.hpp, or the
+// window's) then submits them.
+//
+// DrawCanvas() walks one canvas with any painter, which is how tests look at what would be drawn.
+
+#include <memory>
+#include <vector>
+
+#include "engine/render/texture_2d.hpp"
+
+namespace engine {
+
+class Canvas;
+class UiPainter;
+
+class UiDrawBuilder {
+public:
+    struct Stats {
+        int drawLists = 0;
+        int vertices = 0;
+        int indices = 0;
+        int commands = 0;
+    };
+
+    UiDrawBuilder();
+    ~UiDrawBuilder();
+    UiDrawBuilder(const UiDrawBuilder&) = delete;
+    UiDrawBuilder& operator=(const UiDrawBuilder&) = delete;
+
+    // Builds the draw lists for the current Screen size. Returns what was built.
+    Stats Build();
+    // The ImDrawData of the last Build (an ImDrawData*, for renderers built on Dear ImGui).
+    void* NativeDrawData();
+    // The textures the last Build refers to; each ImGui texture id of an image is the
+    // Texture2D* of one of them.
+    const std::vector<Ref<Texture2D>>& Textures() const;
+
+    static void DrawCanvas(UiPainter& painter, Canvas& canvas);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine
