@@ -14,6 +14,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+// An AVX2 version of the row kernel is compiled beside the baseline one and chosen at run time.
+#define VELLACOR_AVX2_KERNEL 1
+#include <immintrin.h>
+#endif
 
 #include "engine/async/worker_pool.hpp"
 #include "engine/core/object_utils.hpp"
@@ -136,30 +141,31 @@ inline int FloorIndex(float value) {
     return float(i) > value ? i - 1 : i;
 }
 
-// Taps of one face row: for each texel the source pixel indices of its upper-left (top) and
-// lower-left (bottom) neighbours, the step to the right-hand neighbours (1, or 1 - width where the
-// panorama wraps around) and the weight pairs.
+// The taps of one face row, in two halves. Vertical: the panorama rows above and below each
+// texel's v (as pixel indices of their first column, clamped at the top and bottom) and the weight
+// pairs. Horizontal: the column left of u, the step to the right-hand column (1, or 1 - width
+// where the panorama wraps around) and the weight pairs. The four side faces share the vertical
+// half of a row and differ only in columns; +Y and -Y rows y and size - 1 - y share the horizontal
+// half.
 struct RowTaps {
-    std::vector<std::int32_t> top, bottom, step, wx, wy;
-    explicit RowTaps(int size)
-        : top(std::size_t(size)), bottom(std::size_t(size)), step(std::size_t(size)), wx(std::size_t(size)),
-          wy(std::size_t(size)) {}
+    std::vector<std::int32_t> top, bottom, wy;
+    explicit RowTaps(int size) : top(std::size_t(size)), bottom(std::size_t(size)), wy(std::size_t(size)) {}
 };
 
-// Per side face: the columns, steps and horizontal weights, the same for every row.
 struct ColumnTaps {
     std::vector<std::int32_t> column, step, wx;
+    ColumnTaps() = default;
+    explicit ColumnTaps(int size) : column(std::size_t(size)), step(std::size_t(size)), wx(std::size_t(size)) {}
 };
 
 struct Job {
     const std::uint8_t* source;
     int width, height;
     const FaceTables* tables;
-    std::array<ColumnTaps, 6> columns;
+    std::array<ColumnTaps, 6> columns;  // of the side faces, the same for every row
     Cubemap* cube;
 };
 
-// Columns left and right of u (already modulo 1), wrapping around, and the horizontal weight.
 inline void HorizontalTaps(float u, int width, std::int32_t& column, std::int32_t& step, std::int32_t& pair) {
     float sx = u * float(width) - 0.5f;
     int x = FloorIndex(sx);
@@ -168,7 +174,6 @@ inline void HorizontalTaps(float u, int width, std::int32_t& column, std::int32_
     step = column == width - 1 ? 1 - width : 1;
 }
 
-// Rows above and below v, clamped at the top and bottom, as pixel indices, and the weight pair.
 inline void VerticalTaps(float v, int width, int height, std::int32_t& top, std::int32_t& bottom,
                          std::int32_t& pair) {
     float sy = v * float(height) - 0.5f;
@@ -209,13 +214,7 @@ inline void VerticalTaps4(const float* v, bool mirror, int width, int height, st
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom), Mul32(y1, rowWidth));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(pair), weights);
 }
-#endif
 
-// The four neighbours of texel x as two 64-bit halves: (upper-left, upper-right) and
-// (lower-left, lower-right), then blended: first down each column with the vertical weights
-// (channel levels x 2048, cut to x 128 so that they fit 16 bits), then across (x 2048 again), so
-// that each channel is its blended level times 2^kSumShift.
-#if defined(__SSE2__)
 template <int Bpp>
 inline __m128i LoadPair(const std::uint8_t* src, std::int32_t index, std::int32_t step) {
     if (Bpp == 4 && step == 1) {
@@ -225,6 +224,10 @@ inline __m128i LoadPair(const std::uint8_t* src, std::int32_t index, std::int32_
                               _mm_cvtsi32_si128(int(LoadPixel<Bpp>(src, index + step))));
 }
 
+// The four neighbours of a texel as two 64-bit halves, (upper-left, upper-right) and (lower-left,
+// lower-right), blended first down each column with the vertical weights (levels x 2048, cut to
+// x 128 so that they fit 16 bits), then across (x 2048 again): each channel of the result is its
+// blended level times 2^kSumShift.
 template <int Bpp>
 inline __m128i BlendTexel(const std::uint8_t* src, std::int32_t top, std::int32_t bottom, std::int32_t step,
                           std::int32_t wx, std::int32_t wy) {
@@ -243,6 +246,7 @@ struct Sums {
     std::int32_t c[4];
 };
 
+// BlendTexel without SIMD, for other targets: the same integers.
 template <int Bpp>
 inline Sums BlendTexelScalar(const std::uint8_t* src, std::int32_t top, std::int32_t bottom, std::int32_t step,
                              std::int32_t wx, std::int32_t wy) {
@@ -274,84 +278,295 @@ inline std::uint32_t GammaPixel(const Sums& s) {
            std::uint32_t((s.c[2] + half) >> kSumShift) << 16 | std::uint32_t((s.c[3] + half) >> kSumShift) << 24;
 }
 
+// One output texel on the baseline path.
 template <int Bpp, bool Linear>
-void ConvertRow(const Job& job, int face, int y, RowTaps& taps) {
-    const int size = job.tables->size;
-    const int width = job.width, height = job.height;
-    std::int32_t* top = taps.top.data();
-    std::int32_t* bottom = taps.bottom.data();
-    std::int32_t* wy = taps.wy.data();
-    const std::int32_t* step;
-    const std::int32_t* wx;
-    if (face == 2 || face == 3) {
-        // -Y reads +Y's entry of the mirrored row with v turned into 1 - v.
-        bool mirror = face == 3;
-        int row = mirror ? size - 1 - y : y;
-        const float* u = job.tables->topU.data() + std::size_t(row) * std::size_t(size);
-        const float* v = job.tables->topV.data() + std::size_t(row) * std::size_t(size);
-        int x = 0;
+inline std::uint32_t BlendPixel(const std::uint8_t* src, std::int32_t top, std::int32_t bottom, std::int32_t step,
+                                std::int32_t wx, std::int32_t wy, const std::uint8_t* table) {
 #if defined(__SSE2__)
-        for (; x + 4 <= size; x += 4) VerticalTaps4(v + x, mirror, width, height, top + x, bottom + x, wy + x);
-#endif
-        for (; x < size; ++x) VerticalTaps(mirror ? 1.0f - v[x] : v[x], width, height, top[x], bottom[x], wy[x]);
-        for (x = 0; x < size; ++x) {
-            std::int32_t column;
-            HorizontalTaps(u[x], width, column, taps.step[std::size_t(x)], taps.wx[std::size_t(x)]);
-            top[x] += column;
-            bottom[x] += column;
-        }
-        step = taps.step.data();
-        wx = taps.wx.data();
+    __m128i sums = BlendTexel<Bpp>(src, top, bottom, step, wx, wy);
+    if constexpr (Linear) {
+        Sums s;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.c), sums);
+        return LinearPixel(s, table);
     } else {
-        const ColumnTaps& columns = job.columns[std::size_t(face)];
-        const float* v = job.tables->sideV.data() + std::size_t(y) * std::size_t(size);
-        int x = 0;
-#if defined(__SSE2__)
-        for (; x + 4 <= size; x += 4) VerticalTaps4(v + x, false, width, height, top + x, bottom + x, wy + x);
-#endif
-        for (; x < size; ++x) VerticalTaps(v[x], width, height, top[x], bottom[x], wy[x]);
-        const std::int32_t* column = columns.column.data();
-        for (x = 0; x < size; ++x) {
-            top[x] += column[x];
-            bottom[x] += column[x];
-        }
-        step = columns.step.data();
-        wx = columns.wx.data();
+        __m128i levels = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kSumShift - 1))), kSumShift);
+        levels = _mm_packs_epi32(levels, levels);
+        return std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(levels, levels)));
     }
-
-    std::uint8_t* out = job.cube->FacePixels(face).data() + std::size_t(y) * std::size_t(size) * 4;
-    const std::uint8_t* src = job.source;
-    [[maybe_unused]] const std::uint8_t* table = LinearTable().data();
-    for (int x = 0; x < size; ++x) {
-        std::uint32_t pixel;
-#if defined(__SSE2__)
-        __m128i sums = BlendTexel<Bpp>(src, top[x], bottom[x], step[x], wx[x], wy[x]);
-        if constexpr (Linear) {
-            Sums s;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(s.c), sums);
-            pixel = LinearPixel(s, table);
-        } else {
-            __m128i levels = _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1 << (kSumShift - 1))), kSumShift);
-            levels = _mm_packs_epi32(levels, levels);
-            pixel = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(levels, levels)));
-        }
 #else
-        Sums s = BlendTexelScalar<Bpp>(src, top[x], bottom[x], step[x], wx[x], wy[x]);
-        pixel = Linear ? LinearPixel(s, table) : GammaPixel(s);
+    Sums s = BlendTexelScalar<Bpp>(src, top, bottom, step, wx, wy);
+    return Linear ? LinearPixel(s, table) : GammaPixel(s);
 #endif
-        std::memcpy(out + std::size_t(x) * 4, &pixel, 4);
+}
+
+#if defined(VELLACOR_AVX2_KERNEL)
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) inline __m256i WeightPairs8(__m256 fraction) {
+    __m256i w = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(fraction, _mm256_set1_ps(float(kWeightOne))), _mm256_set1_ps(0.5f)));
+    return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(kWeightOne), w), _mm256_slli_epi32(w, 16));
+}
+
+// VerticalTaps of a whole row, eight texels at a time.
+__attribute__((target("avx2"))) void VerticalRowAvx2(const float* v, bool mirror, int count, int width, int height,
+                                                      RowTaps& taps) {
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i last = _mm256_set1_epi32(height - 1), rowWidth = _mm256_set1_epi32(width);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256 value = _mm256_loadu_ps(v + x);
+        if (mirror) value = _mm256_sub_ps(_mm256_set1_ps(1.0f), value);
+        __m256 sy = _mm256_sub_ps(_mm256_mul_ps(value, _mm256_set1_ps(float(height))), _mm256_set1_ps(0.5f));
+        __m256 floor = _mm256_floor_ps(sy);
+        __m256i y = _mm256_cvttps_epi32(floor);
+        __m256i y0 = _mm256_min_epi32(_mm256_max_epi32(y, zero), last);
+        __m256i y1 = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(y, one), zero), last);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.top.data() + x), _mm256_mullo_epi32(y0, rowWidth));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.bottom.data() + x), _mm256_mullo_epi32(y1, rowWidth));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.wy.data() + x), WeightPairs8(_mm256_sub_ps(sy, floor)));
+    }
+    for (; x < count; ++x) {
+        auto i = std::size_t(x);
+        VerticalTaps(mirror ? 1.0f - v[x] : v[x], width, height, taps.top[i], taps.bottom[i], taps.wy[i]);
     }
 }
+
+// HorizontalTaps of a whole row, eight texels at a time.
+__attribute__((target("avx2"))) void HorizontalRowAvx2(const float* u, int count, int width, ColumnTaps& taps) {
+    const __m256i rowWidth = _mm256_set1_epi32(width), end = _mm256_set1_epi32(width - 1);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256 sx = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(u + x), _mm256_set1_ps(float(width))), _mm256_set1_ps(0.5f));
+        __m256 floor = _mm256_floor_ps(sx);
+        __m256i column = _mm256_cvttps_epi32(floor);
+        column = _mm256_add_epi32(column, _mm256_and_si256(rowWidth, _mm256_srai_epi32(column, 31)));
+        __m256i step = _mm256_sub_epi32(_mm256_set1_epi32(1), _mm256_and_si256(_mm256_cmpeq_epi32(column, end), rowWidth));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.column.data() + x), column);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.step.data() + x), step);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.wx.data() + x), WeightPairs8(_mm256_sub_ps(sx, floor)));
+    }
+    for (; x < count; ++x) {
+        auto i = std::size_t(x);
+        HorizontalTaps(u[x], width, taps.column[i], taps.step[i], taps.wx[i]);
+    }
+}
+
+// The neighbour pairs of two texels, one per 128-bit lane, widened to 16 bits.
+__attribute__((target("avx2"))) inline __m256i LoadTwoPairs(const std::uint8_t* src, std::int32_t a, std::int32_t b) {
+    __m256i pairs = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::size_t(a) * 4))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + std::size_t(b) * 4)), 1);
+    return _mm256_unpacklo_epi8(pairs, _mm256_setzero_si256());
+}
+
+// Blends one face row of an RGBA panorama two texels at a time, one per 128-bit lane (the
+// arithmetic of BlendTexel). Pairs at the wrap-around or at the very end of the panorama take the
+// baseline path, as the 16-byte loads would reach past them.
+// The final source indices of a face row (row plus column) and, per texel, whether the 16-byte
+// loads of BlendRowAvx2 may be used: not where the panorama wraps around, nor at its very end.
+struct PairTaps {
+    std::vector<std::int32_t> top, bottom, fallback;
+    explicit PairTaps(int size) : top(std::size_t(size)), bottom(std::size_t(size)), fallback(std::size_t(size)) {}
+};
+
+__attribute__((target("avx2"))) inline __m256i Load8(const std::vector<std::int32_t>& v, int i) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v.data() + i));
+}
+
+__attribute__((target("avx2"))) void PrepareRowAvx2(std::int32_t lastSafe, const RowTaps& rows,
+                                                     const ColumnTaps& columns, int count, PairTaps& out) {
+    const __m256i one = _mm256_set1_epi32(1), limit = _mm256_set1_epi32(lastSafe);
+    int x = 0;
+    for (; x + 8 <= count; x += 8) {
+        __m256i column = Load8(columns.column, x);
+        __m256i bottom = _mm256_add_epi32(Load8(rows.bottom, x), column);
+        __m256i fallback = _mm256_or_si256(_mm256_xor_si256(_mm256_cmpeq_epi32(Load8(columns.step, x), one),
+                                                            _mm256_set1_epi32(-1)),
+                                           _mm256_cmpgt_epi32(bottom, limit));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.top.data() + x), _mm256_add_epi32(Load8(rows.top, x), column));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.bottom.data() + x), bottom);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.fallback.data() + x), fallback);
+    }
+    for (; x < count; ++x) {
+        auto i = std::size_t(x);
+        out.top[i] = rows.top[i] + columns.column[i];
+        out.bottom[i] = rows.bottom[i] + columns.column[i];
+        out.fallback[i] = columns.step[i] != 1 || out.bottom[i] > lastSafe ? -1 : 0;
+    }
+}
+
+template <bool Linear>
+__attribute__((target("avx2"))) void BlendRowAvx2(const std::uint8_t* src, const PairTaps& taps, const RowTaps& rows,
+                                                   const ColumnTaps& columns, int count, std::uint8_t* out,
+                                                   const std::uint8_t* table) {
+    const std::int32_t* top = taps.top.data();
+    const std::int32_t* bottom = taps.bottom.data();
+    const std::int32_t* fallback = taps.fallback.data();
+    const std::int32_t* wy = rows.wy.data();
+    const std::int32_t* step = columns.step.data();
+    const std::int32_t* wx = columns.wx.data();
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i gather = _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0);
+    const __m256i half = _mm256_set1_epi32(1 << (kSumShift - 1));
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        if (fallback[x] | fallback[x + 1]) {
+            for (int k = x; k < x + 2; ++k) {
+                std::uint32_t pixel = BlendPixel<4, Linear>(src, top[k], bottom[k], step[k], wx[k], wy[k], table);
+                std::memcpy(out + std::size_t(k) * 4, &pixel, 4);
+            }
+            continue;
+        }
+        __m256i upper = LoadTwoPairs(src, top[x], top[x + 1]);
+        __m256i lower = LoadTwoPairs(src, bottom[x], bottom[x + 1]);
+        __m256i wyPair = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wy + x))), spread);
+        __m256i wxPair = _mm256_permutevar8x32_epi32(
+            _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wx + x))), spread);
+        __m256i left = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(upper, lower), wyPair), 4);
+        __m256i right = _mm256_srli_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(upper, lower), wyPair), 4);
+        __m256i sums = _mm256_madd_epi16(_mm256_or_si256(left, _mm256_slli_epi32(right, 16)), wxPair);
+        if constexpr (Linear) {
+            alignas(32) Sums s[2];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(s), sums);
+            std::uint32_t pixels[2] = {LinearPixel(s[0], table), LinearPixel(s[1], table)};
+            std::memcpy(out + std::size_t(x) * 4, pixels, 8);
+        } else {
+            __m256i levels = _mm256_srai_epi32(_mm256_add_epi32(sums, half), kSumShift);
+            levels = _mm256_packus_epi16(_mm256_packs_epi32(levels, levels), zero);
+            levels = _mm256_permutevar8x32_epi32(levels, gather);
+            // Streamed past the caches: the faces are written once and not read here, and the
+            // caches are better spent on the panorama.
+            _mm_stream_si64(reinterpret_cast<long long*>(out + std::size_t(x) * 4),
+                            _mm_cvtsi128_si64(_mm256_castsi256_si128(levels)));
+        }
+    }
+    for (; x < count; ++x) {
+        std::uint32_t pixel = BlendPixel<4, Linear>(src, top[x], bottom[x], step[x], wx[x], wy[x], table);
+        std::memcpy(out + std::size_t(x) * 4, &pixel, 4);
+    }
+    _mm_sfence();
+}
+#endif
+
+// Rows are worked on in blocks: the vertical taps of a block of side rows are computed once and
+// used by all four side faces, one face after the other, so that each face's block still reads a
+// compact region of the panorama.
+constexpr int kBlockRows = 4;
+
+struct Scratch {
+    std::vector<RowTaps> rows;
+    ColumnTaps columns;
+#if defined(VELLACOR_AVX2_KERNEL)
+    PairTaps pairs;
+    explicit Scratch(int size) : rows(std::size_t(kBlockRows), RowTaps(size)), columns(size), pairs(size) {}
+#else
+    explicit Scratch(int size) : rows(std::size_t(kBlockRows), RowTaps(size)), columns(size) {}
+#endif
+};
+
+template <int Bpp, bool Linear>
+class RowKernel {
+public:
+    explicit RowKernel(const Job& job) : job_(job), size_(job.tables->size) {}
+
+    std::size_t Blocks() const { return std::size_t((size_ + kBlockRows - 1) / kBlockRows); }
+
+    // Work item b < Blocks(): block b of rows of the four side faces; Blocks() + b: the same rows
+    // of +Y and the mirrored rows of -Y (which share their columns).
+    void Run(std::size_t item, Scratch& scratch) const {
+        const FaceTables& t = *job_.tables;
+        bool sides = item < Blocks();
+        int first = int(sides ? item : item - Blocks()) * kBlockRows;
+        int last = std::min(size_, first + kBlockRows);
+        if (sides) {
+            for (int y = first; y < last; ++y) Vertical(t.sideV.data() + Row(y), false, scratch.rows[std::size_t(y - first)]);
+            for (int face : {0, 1, 4, 5}) {
+                for (int y = first; y < last; ++y) {
+                    Blend(face, y, scratch.rows[std::size_t(y - first)], job_.columns[std::size_t(face)], scratch);
+                }
+            }
+            return;
+        }
+        for (int r = first; r < last; ++r) {
+            Horizontal(t.topU.data() + Row(r), scratch.columns);
+            Vertical(t.topV.data() + Row(r), false, scratch.rows[0]);
+            Blend(2, r, scratch.rows[0], scratch.columns, scratch);
+            Vertical(t.topV.data() + Row(r), true, scratch.rows[0]);
+            Blend(3, size_ - 1 - r, scratch.rows[0], scratch.columns, scratch);
+        }
+    }
+
+private:
+    std::size_t Row(int y) const { return std::size_t(y) * std::size_t(size_); }
+
+    void Vertical(const float* v, bool mirror, RowTaps& rows) const {
+#if defined(VELLACOR_AVX2_KERNEL)
+        if (HasAvx2()) {
+            VerticalRowAvx2(v, mirror, size_, job_.width, job_.height, rows);
+            return;
+        }
+#endif
+        int x = 0;
+#if defined(__SSE2__)
+        for (; x + 4 <= size_; x += 4) {
+            VerticalTaps4(v + x, mirror, job_.width, job_.height, rows.top.data() + x, rows.bottom.data() + x,
+                          rows.wy.data() + x);
+        }
+#endif
+        for (; x < size_; ++x) {
+            auto i = std::size_t(x);
+            VerticalTaps(mirror ? 1.0f - v[x] : v[x], job_.width, job_.height, rows.top[i], rows.bottom[i], rows.wy[i]);
+        }
+    }
+
+    void Horizontal(const float* u, ColumnTaps& columns) const {
+#if defined(VELLACOR_AVX2_KERNEL)
+        if (HasAvx2()) {
+            HorizontalRowAvx2(u, size_, job_.width, columns);
+            return;
+        }
+#endif
+        for (std::size_t x = 0; x < std::size_t(size_); ++x) {
+            HorizontalTaps(u[x], job_.width, columns.column[x], columns.step[x], columns.wx[x]);
+        }
+    }
+
+    void Blend(int face, int y, const RowTaps& rows, const ColumnTaps& columns, [[maybe_unused]] Scratch& scratch) const {
+        std::uint8_t* out = job_.cube->FacePixels(face).data() + Row(y) * 4;
+        const std::uint8_t* table = LinearTable().data();
+#if defined(VELLACOR_AVX2_KERNEL)
+        if (Bpp == 4 && HasAvx2()) {
+            PrepareRowAvx2(job_.width * job_.height - 4, rows, columns, size_, scratch.pairs);
+            BlendRowAvx2<Linear>(job_.source, scratch.pairs, rows, columns, size_, out, table);
+            return;
+        }
+#endif
+        for (std::size_t x = 0; x < std::size_t(size_); ++x) {
+            std::int32_t column = columns.column[x];
+            std::uint32_t pixel = BlendPixel<Bpp, Linear>(job_.source, rows.top[x] + column, rows.bottom[x] + column,
+                                                          columns.step[x], columns.wx[x], rows.wy[x], table);
+            std::memcpy(out + x * 4, &pixel, 4);
+        }
+    }
+
+    const Job& job_;
+    int size_;
+};
 
 template <int Bpp, bool Linear>
 void ConvertAll(const Job& job) {
     const int size = job.tables->size;
-    engine::ParallelFor(std::size_t(size) * 6, [&](std::size_t begin, std::size_t end) {
-        RowTaps taps(size);
-        for (std::size_t row = begin; row < end; ++row) {
-            ConvertRow<Bpp, Linear>(job, int(row / std::size_t(size)), int(row % std::size_t(size)), taps);
-        }
-    }, 4);
+    RowKernel<Bpp, Linear> kernel(job);
+    engine::ParallelFor(kernel.Blocks() * 2, [&](std::size_t begin, std::size_t end) {
+        Scratch scratch(size);
+        for (std::size_t item = begin; item < end; ++item) kernel.Run(item, scratch);
+    }, 1);
 }
 
 // Frees the temporary objects of the kernel path however it ends.
@@ -412,9 +627,7 @@ Ref<Cubemap> PanoramicToCubemap::Convert(const Ref<Texture2D>& panoramicTexture,
     Job job{pixels.data(), panorama.Width(), panorama.Height(), tables.get(), {}, cube.Get()};
     for (int face : {0, 1, 4, 5}) {
         auto& columns = job.columns[std::size_t(face)];
-        columns.column.resize(std::size_t(size));
-        columns.step.resize(std::size_t(size));
-        columns.wx.resize(std::size_t(size));
+        columns = ColumnTaps(size);
         for (std::size_t x = 0; x < std::size_t(size); ++x) {
             HorizontalTaps(tables->sideU[std::size_t(face)][x], job.width, columns.column[x], columns.step[x],
                            columns.wx[x]);
