@@ -1,0 +1,145 @@
+#include "apps/vellacor/cli_session.hpp"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "apps/vellacor/cli_errors.hpp"
+#include "apps/vellacor/interrupt_signal.hpp"
+#include "apps/vellacor/plain_text.hpp"
+#include "engine/async/main_thread.hpp"
+#include "engine/core/application.hpp"
+#include "sdk/client/vellacor_exception.hpp"
+#include "sdk/skybox/skybox_endpoint.hpp"
+#include "sdk/skybox/vellacor_client.hpp"
+
+namespace vellacor::cli {
+namespace {
+
+// Log lines on stderr: errors always, everything with --debug (the response dumps are
+// information lines). Rich-text markup of a line's first line is dropped for the terminal.
+class StderrLogSink : public engine::LogSink {
+public:
+    StderrLogSink(ProgressLine& progress, bool debug) : progress_(progress), debug_(debug) {}
+    void Write(const engine::LogEntry& entry) override {
+        if (!debug_ && entry.level != engine::LogLevel::Error) return;
+        std::string text = "vellacor: ";
+        if (entry.level != engine::LogLevel::Info) {
+            text += entry.level == engine::LogLevel::Error ? "error: " : "warning: ";
+        }
+        text += WithoutMarkup(entry.text);
+        progress_.WriteLine(text);
+    }
+
+private:
+    ProgressLine& progress_;
+    bool debug_;
+};
+
+}  // namespace
+
+void GlobalOptions::Declare(ArgumentParser& parser) {
+    parser.BeginGlobalOptions()
+        .Option("service", "URL",
+                "the Skybox service to use, e.g. http://127.0.0.1:8080\n"
+                "(default: $VELLACOR_SERVICE_URL, else the configured or hosted service)")
+        .Option("api-key", "KEY", "the API key (default: the key lookup, see vellacor --help)")
+        .Flag("json", "print results as JSON records")
+        .Flag("debug", "log every response of the service to stderr")
+        .Option("polling-interval", "SECONDS", "wait between status polls of a job (default 1)")
+        .Flag("quiet", "no progress or notes on stderr (errors still appear)");
+}
+
+GlobalOptions GlobalOptions::From(const ParsedArguments& arguments) {
+    GlobalOptions options;
+    options.service = arguments.Value("service");
+    if (!options.service) {
+        auto fromEnvironment = engine::Application::GetEnvironmentVariable("VELLACOR_SERVICE_URL");
+        if (fromEnvironment && !fromEnvironment->empty()) options.service = fromEnvironment;
+    }
+    options.apiKey = arguments.Value("api-key");
+    options.json = arguments.Has("json");
+    options.debug = arguments.Has("debug");
+    options.quiet = arguments.Has("quiet");
+    options.pollingInterval = arguments.Seconds("polling-interval");
+    return options;
+}
+
+CliSession::CliSession(GlobalOptions options)
+    : options_(std::move(options)), progress_(::isatty(STDERR_FILENO) == 1, !options_.quiet) {
+    engine::MainThread::Initialize(io_);
+    InstallLog();
+    InterruptSignal::Install();
+    interruptsSeen_ = InterruptSignal::Count();
+}
+
+CliSession::~CliSession() {
+    // Finish what the loop holds (closing connections) before the client and the loop go.
+    io_.poll();
+    client_.reset();
+    io_.poll();
+    engine::MainThread::Shutdown();
+    if (logSink_) engine::Log::RemoveSink(logSink_);
+}
+
+void CliSession::InstallLog() {
+    engine::Log::SetStderrEnabled(false);
+    logSink_ = std::make_shared<StderrLogSink>(progress_, options_.debug);
+    engine::Log::AddSink(logSink_);
+    engine::Log::InstallUnhandledErrorHandler();
+}
+
+VellacorClient& CliSession::Client() {
+    if (client_) return *client_;
+    std::optional<VellacorAuthentication> authentication;
+    if (options_.apiKey) {
+        if (options_.apiKey->find_first_not_of(" \t\r\n") == std::string::npos) {
+            throw UsageError("--api-key is empty; give the key itself, or leave the option out to use "
+                             "the key lookup");
+        }
+        authentication.emplace(*options_.apiKey);
+    }
+    std::optional<VellacorClientSettings> settings;
+    if (options_.service) {
+        std::string address = *options_.service;
+        // "http://host:port/" would otherwise give "...//api/v1/".
+        while (address.size() > 1 && address.back() == '/') address.pop_back();
+        try {
+            settings.emplace(VellacorConfiguration({}, address));
+        } catch (const ArgumentException&) {
+            throw UsageError("--service \"" + *options_.service +
+                             "\" is not a service address; give a host with its port or domain, "
+                             "e.g. http://127.0.0.1:8080");
+        }
+    }
+    client_ = std::make_unique<VellacorClient>(std::move(authentication), std::move(settings));
+    client_->SkyboxEndpoint().SetEnableDebug(options_.debug);
+    return *client_;
+}
+
+SkyboxEndpoint& CliSession::Endpoint() { return Client().SkyboxEndpoint(); }
+
+std::ostream& CliSession::Out() { return std::cout; }
+
+void CliSession::Note(std::string_view text) {
+    if (!options_.quiet) progress_.WriteLine(text);
+}
+
+void CliSession::RunUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        engine::MainThread::RunUntil(
+            [&] { return done() || InterruptSignal::Count() != interruptsSeen_; },
+            std::chrono::milliseconds(200));
+        if (InterruptSignal::Count() != interruptsSeen_) {
+            interruptsSeen_ = InterruptSignal::Count();
+            if (!interrupted_) {
+                interrupted_ = true;
+                progress_.WriteLine("vellacor: cancelling (press Ctrl-C again to quit at once)");
+                cancellation_.Cancel();
+            }
+        }
+        progress_.Tick();
+    }
+}
+
+}  // namespace vellacor::cli

@@ -1,0 +1,176 @@
+// vellacor generate: one skybox from a prompt and a style, with progress while the job runs; the
+// panorama, the depth map and the requested exports are saved into --out.
+
+#include <array>
+#include <fstream>
+#include <ostream>
+
+#include "apps/vellacor/commands/commands.hpp"
+#include "apps/vellacor/commands/record_output.hpp"
+#include "sdk/skybox/default_export_options.hpp"
+#include "sdk/skybox/skybox_endpoint.hpp"
+
+namespace vellacor::cli {
+namespace {
+
+SkyboxStylePtr FindIn(const std::vector<SkyboxStylePtr>& styles, std::int32_t id) {
+    for (const auto& style : styles) {
+        if (style->IsFamily()) {
+            if (auto found = FindIn(*style->FamilyStyles(), id)) return found;
+        } else if (style->Id() == id) {
+            return style;
+        }
+    }
+    return nullptr;
+}
+
+// The style with `id` from the catalogue of either model; its model decides the control model.
+engine::Task<SkyboxStylePtr> FindStyleAsync(SkyboxEndpoint* endpoint, std::int32_t id,
+                                            engine::CancellationToken token) {
+    static constexpr std::array<SkyboxModel, 2> kModels{SkyboxModel::Model3, SkyboxModel::Model2};
+    for (SkyboxModel model : kModels) {
+        auto styles = co_await endpoint->GetSkyboxStylesMenuAsync(model, token);
+        if (auto found = FindIn(styles, id)) co_return found;
+    }
+    co_return nullptr;
+}
+
+std::string ExportKeys() {
+    std::string keys;
+    for (const auto& option : DefaultExportOptions::All()) {
+        keys += (keys.empty() ? "" : ", ") + option.Key();
+    }
+    return keys;
+}
+
+std::vector<SkyboxExportOption> ExportOptions(const ParsedArguments& arguments) {
+    std::vector<SkyboxExportOption> options;
+    for (const auto& text : arguments.Values("export")) {
+        const SkyboxExportOption* option = DefaultExportOptions::Find(text);
+        if (!option) {
+            throw UsageError("--export \"" + text + "\" is not an export type; use one of " + ExportKeys() +
+                             " (or its number 1 to 10)");
+        }
+        options.push_back(*option);
+    }
+    return options;
+}
+
+std::unique_ptr<std::istream> OpenControlImage(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw UsageError("--control-image \"" + path.string() + "\" is not a file");
+    }
+    auto stream = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*stream) throw UsageError("--control-image \"" + path.string() + "\" cannot be read");
+    return stream;
+}
+
+// The files to save: the panorama, the depth map, then each requested export.
+std::vector<std::pair<std::string, std::string>> FilesToSave(const SkyboxInfo& skybox,
+                                                             const std::vector<SkyboxExportOption>& exports,
+                                                             CliSession& session) {
+    std::vector<std::pair<std::string, std::string>> files;
+    auto add = [&files](const std::string& key, const std::string& url) {
+        if (url.empty()) return;
+        for (const auto& file : files) {
+            if (file.first == key) return;
+        }
+        files.emplace_back(key, url);
+    };
+    add(DefaultExportOptions::Equirectangular_PNG().Key(), skybox.MainTextureUrl());
+    add(DefaultExportOptions::DepthMap_PNG().Key(), skybox.DepthTextureUrl());
+    for (const auto& option : exports) {
+        auto found = skybox.Exports().find(option.Key());
+        if (found == skybox.Exports().end() || found->second.empty()) {
+            session.Progress().WriteLine("vellacor: warning: the service made no " + option.Name() +
+                                         " export (" + option.Key() + "); it is not saved");
+            continue;
+        }
+        add(found->first, found->second);
+    }
+    return files;
+}
+
+}  // namespace
+
+ArgumentParser GenerateParser() {
+    ArgumentParser parser(
+        "vellacor generate PROMPT --style ID [options]",
+        "Generates a skybox and waits for it, showing its state, queue position and elapsed\n"
+        "time on stderr. When it is complete the record is printed and, with --out, the\n"
+        "panorama, the depth map and every --export are saved there. Ctrl-C cancels the\n"
+        "generation on the service (exit status 130).");
+    parser.Positional("PROMPT", "what the world should look like (quote it)")
+        .Option("style", "ID", "the style, from `vellacor styles` (either model)")
+        .Option("negative", "TEXT", "what the world should not have")
+        .Option("seed", "N", "the seed, for a repeatable result")
+        .Flag("enhance", "let the service enhance the prompt")
+        .Option("remix", "ID", "remix the skybox with this id")
+        .Option("control-image", "FILE", "a PNG that steers the composition")
+        .Flag("hq-depth", "ask for a high-quality depth map")
+        .Option("export", "KEY", "also export to this type: a key such as hdri-hdr, or its number\n(`vellacor export --help` lists them)", true)
+        .Option("out", "DIR", "save the files into this folder (created when missing)");
+    GlobalOptions::Declare(parser);
+    return parser;
+}
+
+int RunGenerate(CliSession& session, const ParsedArguments& arguments) {
+    const std::string prompt = arguments.Positionals().at(0);
+    if (prompt.find_first_not_of(" \t\r\n") == std::string::npos) {
+        throw UsageError("PROMPT is empty; describe the world to generate");
+    }
+    auto styleId = arguments.Int32("style", 1);
+    if (!styleId) throw UsageError("--style ID is required; `vellacor styles` lists the styles");
+    const auto seed = arguments.Int32("seed");
+    const auto remix = arguments.Int32("remix", 1);
+    const std::optional<bool> enhance = arguments.Has("enhance") ? std::optional<bool>(true) : std::nullopt;
+    const std::optional<bool> hqDepth = arguments.Has("hq-depth") ? std::optional<bool>(true) : std::nullopt;
+    const std::string negative = arguments.Value("negative").value_or("");
+    const auto exports = ExportOptions(arguments);
+    std::unique_ptr<std::istream> controlImage;
+    std::string controlImageName;
+    if (auto file = arguments.Value("control-image")) {
+        controlImage = OpenControlImage(*file);
+        controlImageName = std::filesystem::path(*file).filename().string();
+    }
+    std::optional<std::filesystem::path> out;
+    if (auto folder = arguments.Value("out")) {
+        out = *folder;
+        PrepareOutputFolder(*out);
+    }
+
+    SkyboxEndpoint& endpoint = session.Endpoint();
+    SkyboxStylePtr style = session.Await(FindStyleAsync(&endpoint, *styleId, session.Token()));
+    if (!style) {
+        throw UsageError("style " + std::to_string(*styleId) +
+                         " is in the catalogue of neither model; `vellacor styles` lists the styles");
+    }
+
+    std::optional<SkyboxRequest> request;
+    if (controlImage) {
+        request.emplace(style, prompt, std::move(controlImage), controlImageName, negative, enhance, seed,
+                        remix, hqDepth);
+    } else {
+        request.emplace(style, prompt, negative, enhance, seed, remix, hqDepth);
+    }
+
+    auto progress = std::make_shared<ImmediateProgress<SkyboxInfoPtr>>(
+        [&session](const SkyboxInfoPtr& skybox) { session.Progress().Update(SkyboxStateLine(*skybox)); });
+    session.Progress().Start();
+    SkyboxInfoPtr skybox = session.Await(endpoint.GenerateSkyboxAsync(
+        std::move(*request), exports, progress, session.Options().pollingInterval, session.Token()));
+    session.Progress().Finish();
+
+    if (out) {
+        for (auto& [key, url] : FilesToSave(*skybox, exports, session)) {
+            auto path = session.Await(SaveExportAsync(skybox, key, url, *out, session.Options().debug,
+                                                      session.Token()));
+            session.Note("saved " + key + ": " + path.string());
+        }
+    }
+    PrintSkybox(session, *skybox);
+    return kExitSuccess;
+}
+
+}  // namespace vellacor::cli

@@ -1,0 +1,21 @@
+#pragma once
+// Turns what a command threw into the program's exit status and a message on stderr that says
+// what went wrong and what to do: usage errors (2), a missing or rejected API key (3, with where
+// keys are looked for; the key itself is never shown), Ctrl-C (130), and service or transport
+// errors (1, with the response dump or the error's text).
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace vellacor::cli {
+
+// Where the key lookup looks, in its order, and how to set a key.
+std::string KeyLookupHelp();
+
+// `interrupted`: Ctrl-C was pressed while the command ran. `usedKeyOption`: the key came from
+// --api-key rather than the lookup.
+int ReportFailure(const std::exception_ptr& error, std::string_view command, bool interrupted,
+                  bool usedKeyOption);
+
+}  // namespace vellacor::cli
