@@ -32,6 +32,9 @@ public:
 
     // Copies one element (face or array slice; 0 for plain 2D textures) at one mip level; the
     // regions must have the same size and format. Throws std::runtime_error when impossible.
+    // When the destination also has CPU pixels (a Cubemap filled by the compute path), the GPU
+    // copy is the content: the device reads it back into them or at least records the
+    // destination's Version() as uploaded, so that stale CPU pixels never overwrite it.
     virtual void CopyTexture(Texture& source, int sourceElement, int sourceMip, Texture& destination,
                              int destinationElement, int destinationMip) = 0;
     // Converts `source` into `destination` (same size, any formats); false when unsupported.
