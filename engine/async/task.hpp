@@ -184,27 +184,44 @@ struct TaskPromiseBase {
     std::exception_ptr error;
 };
 
+template <class T, class TaskType>
+struct TaskPromise : TaskPromiseBase<T> {
+    TaskType get_return_object() { return TaskType(this->state); }
+    template <class U>
+    void return_value(U&& value) {
+        this->state->StoreValue(std::forward<U>(value));
+    }
+};
+
+template <class TaskType>
+struct TaskPromise<void, TaskType> : TaskPromiseBase<void> {
+    TaskType get_return_object() { return TaskType(this->state); }
+    void return_void() {}
+};
+
 }  // namespace detail
 
 template <class T>
 class [[nodiscard]] Task {
 public:
     using ValueType = T;
-
-    struct promise_type : detail::TaskPromiseBase<T> {
-        Task get_return_object() { return Task(this->state); }
-        template <class U>
-        void return_value(U&& value) {
-            this->state->StoreValue(std::forward<U>(value));
-        }
-    };
+    using promise_type = detail::TaskPromise<T, Task>;
 
     Task() = default;
     explicit Task(std::shared_ptr<detail::TaskState<T>> state) : state_(std::move(state)) {}
 
-    static Task FromResult(T value) {
+    template <class U = T>
+        requires(!std::is_void_v<U>)
+    static Task FromResult(U value) {
         auto state = std::make_shared<detail::TaskState<T>>();
         state->TrySetValue(std::move(value));
+        return Task(state);
+    }
+    static Task CompletedTask()
+        requires std::is_void_v<T>
+    {
+        auto state = std::make_shared<detail::TaskState<void>>();
+        state->TrySetValue();
         return Task(state);
     }
     static Task FromError(std::exception_ptr error) {
@@ -219,8 +236,8 @@ public:
     bool IsCanceled() const { return IsCompleted() && IsCancellation(state_->Error()); }
     bool IsCompletedSuccessfully() const { return IsCompleted() && !state_->Error(); }
     std::exception_ptr Error() const { return state_ ? state_->Error() : nullptr; }
-    // The value of a completed task (rethrows its error).
-    T& Result() const { return state_->Value(); }
+    // The value of a completed task (T& or void); rethrows its error.
+    decltype(auto) Result() const { return state_->Value(); }
     // Runs `callback` on the main thread once the task completes (at once if it has).
     void OnCompleted(std::function<void()> callback) const {
         state_->AddCallback(std::move(callback));
@@ -231,7 +248,9 @@ public:
         bool await_ready() const { return state->IsDone(); }
         bool await_suspend(std::coroutine_handle<> waiter) { return state->AddWaiter(waiter); }
         T await_resume() {
-            if constexpr (std::is_copy_constructible_v<T>) {
+            if constexpr (std::is_void_v<T>) {
+                state->Value();
+            } else if constexpr (std::is_copy_constructible_v<T>) {
                 return state->Value();
             } else {
                 // Move-only results (owned textures) go to the one awaiter that takes them.
@@ -246,56 +265,6 @@ public:
 
 private:
     std::shared_ptr<detail::TaskState<T>> state_;
-};
-
-template <>
-class [[nodiscard]] Task<void> {
-public:
-    using ValueType = void;
-
-    struct promise_type : detail::TaskPromiseBase<void> {
-        Task get_return_object() { return Task(this->state); }
-        void return_void() {}
-    };
-
-    Task() = default;
-    explicit Task(std::shared_ptr<detail::TaskState<void>> state) : state_(std::move(state)) {}
-
-    static Task CompletedTask() {
-        auto state = std::make_shared<detail::TaskState<void>>();
-        state->TrySetValue();
-        return Task(state);
-    }
-    static Task FromError(std::exception_ptr error) {
-        auto state = std::make_shared<detail::TaskState<void>>();
-        state->TrySetError(std::move(error));
-        return Task(state);
-    }
-
-    bool IsValid() const { return state_ != nullptr; }
-    bool IsCompleted() const { return state_ && state_->IsDone(); }
-    bool IsFaulted() const { return IsCompleted() && state_->Error() && !IsCanceled(); }
-    bool IsCanceled() const { return IsCompleted() && IsCancellation(state_->Error()); }
-    bool IsCompletedSuccessfully() const { return IsCompleted() && !state_->Error(); }
-    std::exception_ptr Error() const { return state_ ? state_->Error() : nullptr; }
-    void Result() const { state_->Value(); }
-    void OnCompleted(std::function<void()> callback) const {
-        state_->AddCallback(std::move(callback));
-    }
-
-    struct Awaiter {
-        std::shared_ptr<detail::TaskState<void>> state;
-        bool await_ready() const { return state->IsDone(); }
-        bool await_suspend(std::coroutine_handle<> waiter) { return state->AddWaiter(waiter); }
-        void await_resume() { state->Value(); }
-    };
-    Awaiter operator co_await() const {
-        if (!state_) throw std::logic_error("co_await on an empty Task");
-        return Awaiter{state_};
-    }
-
-private:
-    std::shared_ptr<detail::TaskState<void>> state_;
 };
 
 // Completes a Task from outside a coroutine. The first Set wins; later ones return false.
