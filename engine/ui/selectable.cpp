@@ -7,7 +7,7 @@ namespace engine {
 void Selectable::SetInteractable(bool interactable) {
     interactable_ = interactable;
     if (!interactable) pressed_ = false;
-    UpdateVisualState();
+    ApplyStateTint();
 }
 
 bool Selectable::IsInteractable() const {
@@ -23,7 +23,7 @@ SelectionState Selectable::CurrentSelectionState() const {
     return SelectionState::Normal;
 }
 
-void Selectable::UpdateVisualState() {
+void Selectable::ApplyStateTint() {
     Graphic* graphic = targetGraphic_.Get();
     if (!graphic) return;
     switch (CurrentSelectionState()) {
@@ -37,29 +37,29 @@ void Selectable::UpdateVisualState() {
 
 void Selectable::OnPointerEnter(const PointerEventData&) {
     hovered_ = true;
-    UpdateVisualState();
+    ApplyStateTint();
 }
 
 void Selectable::OnPointerExit(const PointerEventData&) {
     hovered_ = false;
-    UpdateVisualState();
+    ApplyStateTint();
 }
 
 void Selectable::OnPointerDown(const PointerEventData& data) {
     if (data.button != PointerButton::Left || !IsInteractable()) return;
     pressed_ = true;
-    UpdateVisualState();
+    ApplyStateTint();
 }
 
 void Selectable::OnPointerUp(const PointerEventData& data) {
     if (data.button != PointerButton::Left) return;
     pressed_ = false;
-    UpdateVisualState();
+    ApplyStateTint();
 }
 
 void Selectable::OnDisable() {
     hovered_ = pressed_ = selected_ = false;
-    UpdateVisualState();
+    ApplyStateTint();
 }
 
 }  // namespace engine

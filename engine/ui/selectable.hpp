@@ -50,7 +50,7 @@ public:
     void OverrideState(std::optional<SelectionState> state) { override_ = state; }
 
     // Applies the state tint to the target graphic now (LateUpdate does it every frame).
-    void UpdateVisualState();
+    void ApplyStateTint();
 
     void OnPointerEnter(const PointerEventData& data) override;
     void OnPointerExit(const PointerEventData& data) override;
@@ -61,7 +61,7 @@ public:
 
 protected:
     void OnDisable() override;
-    void LateUpdate() override { UpdateVisualState(); }
+    void LateUpdate() override { ApplyStateTint(); }
 
 private:
     bool interactable_ = true;

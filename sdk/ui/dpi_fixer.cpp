@@ -1,0 +1,23 @@
+#include "sdk/ui/dpi_fixer.hpp"
+
+#include "engine/ui/screen.hpp"
+
+namespace vellacor {
+
+void DpiFixer::Start() {
+    StartRoutine([this]() -> engine::Routine {
+        for (;;) {
+            FixDpi();
+            co_await engine::WaitForSeconds{1.0f};
+        }
+    });
+}
+
+void DpiFixer::FixDpi() {
+    if (!_canvasScaler) return;
+    float dpi = engine::Screen::Dpi();
+    // Also covers a density the platform reports as not-a-number.
+    _canvasScaler->SetScaleFactor(dpi >= 1 ? dpi / 96.0f : 1.0f);
+}
+
+}  // namespace vellacor
