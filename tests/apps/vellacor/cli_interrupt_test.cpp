@@ -1,0 +1,70 @@
+// Ctrl-C while `vellacor` waits for a job: the job is cancelled on the service, then the program
+// exits with status 130. Jobs here stay in each running state long enough to be interrupted.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+
+#include "cli_fixture.hpp"
+
+using namespace vellacor::cli::testing;
+
+class CliInterruptTest : public CliTest {
+protected:
+    double StageSeconds() const override { return 30; }
+
+    // Waits for the first progress line matching `pattern` and returns its first group.
+    static std::string AwaitProgress(ChildProcess& child, const std::regex& pattern) {
+        std::smatch match;
+        bool seen = child.ReadUntil(
+            [&] { return std::regex_search(child.Stderr(), match, pattern); }, std::chrono::seconds(60));
+        EXPECT_TRUE(seen) << "no progress line; stderr:\n" << child.Stderr();
+        return seen ? match[1].str() : std::string();
+    }
+};
+
+TEST_F(CliInterruptTest, CtrlCDuringGenerateCancelsTheJobOnTheServiceAndExitsWith130) {
+    auto child = Start({"--polling-interval", "0.05", "generate", "a stormy sea", "--style", "101"});
+    const std::string id = AwaitProgress(*child, std::regex("skybox (\\d+): pending"));
+    ASSERT_FALSE(id.empty());
+    child->Signal(SIGINT);
+    EXPECT_EQ(child->Wait(kRunTimeout), 130) << child->Stderr();
+    EXPECT_NE(child->Stderr().find("vellacor generate: cancelled"), std::string::npos) << child->Stderr();
+    EXPECT_TRUE(child->Stdout().empty()) << child->Stdout();
+
+    auto record = ServiceGet("/api/v1/imagine/requests/" + id)["request"];
+    EXPECT_EQ(record["status"], "abort") << record.dump(2);
+    EXPECT_EQ(record["error_message"], "The generation was cancelled by the client.");
+}
+
+TEST_F(CliInterruptTest, CtrlCDuringExportCancelsTheExportOnTheServiceAndExitsWith130) {
+    // A finished skybox to export: its clock is moved past the three running states.
+    auto generating = Start({"--json", "--polling-interval", "0.05", "generate", "a quiet desert", "--style", "101"});
+    const std::string id = AwaitProgress(*generating, std::regex("skybox (\\d+): pending"));
+    service_->AdvanceTime(100);
+    ASSERT_EQ(generating->Wait(kRunTimeout), 0) << generating->Stderr();
+
+    auto child = Start({"--polling-interval", "0.05", "export", id, "--type", "hdri-hdr"});
+    const std::string job = AwaitProgress(*child, std::regex("export (\\S+) \\(HDRI HDR\\) of skybox \\d+: pending"));
+    ASSERT_FALSE(job.empty());
+    child->Signal(SIGINT);
+    EXPECT_EQ(child->Wait(kRunTimeout), 130) << child->Stderr();
+
+    auto exportJob = ServiceGet("/api/v1/skybox/export/" + job);
+    EXPECT_EQ(exportJob["status"], "abort") << exportJob.dump(2);
+}
+
+TEST_F(CliInterruptTest, ASecondCtrlCQuitsAtOnce) {
+    // With a long polling interval the first Ctrl-C is only acted on after the wait; the second
+    // one does not wait for it.
+    auto child = Start({"--polling-interval", "60", "generate", "a calm lake", "--style", "101"});
+    ASSERT_FALSE(AwaitProgress(*child, std::regex("skybox (\\d+): pending")).empty());
+    child->Signal(SIGINT);
+    ASSERT_TRUE(child->ReadUntil([&] { return child->Stderr().find("cancelling") != std::string::npos; },
+                                 std::chrono::seconds(30)))
+        << child->Stderr();
+    child->Signal(SIGINT);
+    EXPECT_EQ(child->Wait(std::chrono::seconds(30)), 130) << child->Stderr();
+    EXPECT_NE(child->Stderr().find("quitting without waiting"), std::string::npos);
+}
