@@ -307,6 +307,11 @@ GlGraphicsDevice::GlGraphicsDevice()
     glGenVertexArrays(1, &emptyVertexArray_);
     glGenFramebuffers(1, &scratchFramebuffer_);
     glGenFramebuffers(1, &probeFramebuffer_);
+    glGenFramebuffers(1, &emptyFramebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, emptyFramebuffer_);
+    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, 1);
+    glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glGenRenderbuffers(1, &probeDepth_);
     glBindRenderbuffer(GL_RENDERBUFFER, probeDepth_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, kProbeSize, kProbeSize);
@@ -338,6 +343,7 @@ GlGraphicsDevice::~GlGraphicsDevice() {
     glDeleteVertexArrays(1, &emptyVertexArray_);
     glDeleteFramebuffers(1, &scratchFramebuffer_);
     glDeleteFramebuffers(1, &probeFramebuffer_);
+    glDeleteFramebuffers(1, &emptyFramebuffer_);
     glDeleteRenderbuffers(1, &probeDepth_);
     // Textures and meshes that outlive the device keep names of a dead context: they are never
     // deleted; the context's destruction frees them.
@@ -579,8 +585,8 @@ bool GlGraphicsDevice::ConvertTexture(Texture& source, Texture& destination) {
     glBindVertexArray(emptyVertexArray_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    to->Device().uploadedVersion = to->Version();  // the GPU copy is the content now
     if (to->IsReadable()) StorePixels(to->RawData(), ReadTexture(*to, 0), BytesPerPixel(to->Format()));
-    to->Device().uploadedVersion = to->Version();
     return true;
 }
 
@@ -920,6 +926,9 @@ std::vector<glm::vec3> GlGraphicsDevice::CaptureDepthMeshVertices(Mesh& mesh, co
     glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
     glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, GLsizeiptr(bytes), nullptr, GL_STATIC_READ);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
+    // Headless contexts have no default framebuffer; drawing needs a complete one even when
+    // nothing is rasterised.
+    glBindFramebuffer(GL_FRAMEBUFFER, emptyFramebuffer_);
     glEnable(GL_RASTERIZER_DISCARD);
     glBindVertexArray(gl.vertexArray);
     glBeginTransformFeedback(GL_POINTS);
@@ -927,6 +936,7 @@ std::vector<glm::vec3> GlGraphicsDevice::CaptureDepthMeshVertices(Mesh& mesh, co
     glEndTransformFeedback();
     glBindVertexArray(0);
     glDisable(GL_RASTERIZER_DISCARD);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     std::vector<glm::vec3> positions(std::size_t(gl.vertexCount));
     if (void* mapped = glMapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT)) {
         std::memcpy(positions.data(), mapped, bytes);

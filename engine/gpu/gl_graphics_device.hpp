@@ -114,6 +114,7 @@ private:
     unsigned probeDepth_ = 0;
     unsigned probeFramebuffer_ = 0;
     unsigned scratchFramebuffer_ = 0;
+    unsigned emptyFramebuffer_ = 0;
     unsigned emptyVertexArray_ = 0;
 };
 

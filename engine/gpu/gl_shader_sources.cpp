@@ -38,6 +38,31 @@ namespace {
     "    vec4 c00 = Fetch(t, xa, ya, decoded), c10 = Fetch(t, xb, ya, decoded);\n"                  \
     "    vec4 c01 = Fetch(t, xa, yb, decoded), c11 = Fetch(t, xb, yb, decoded);\n"                  \
     "    return mix(mix(c00, c10, tx), mix(c01, c11, tx), ty);\n"                                   \
+    "}\n"                                                                                           \
+    "/* atan2 to float precision: some GL implementations (llvmpipe among them) approximate the\n" \
+    "   built-in one coarsely enough to shift a 6144-pixel panorama by half a texel. */\n"        \
+    "float AtanSmall(float t) {\n"                                                                \
+    "    float t2 = t * t;\n"                                                                     \
+    "    float s = 1.0 / 21.0;\n"                                                                 \
+    "    s = 1.0 / 19.0 - t2 * s; s = 1.0 / 17.0 - t2 * s; s = 1.0 / 15.0 - t2 * s;\n"           \
+    "    s = 1.0 / 13.0 - t2 * s; s = 1.0 / 11.0 - t2 * s; s = 1.0 / 9.0 - t2 * s;\n"            \
+    "    s = 1.0 / 7.0 - t2 * s; s = 1.0 / 5.0 - t2 * s; s = 1.0 / 3.0 - t2 * s;\n"              \
+    "    return t * (1.0 - t2 * s);\n"                                                            \
+    "}\n"                                                                                         \
+    "float AtanUnit(float x) {\n"                                                                 \
+    "    return x > 0.41421356 ? 0.78539816 + AtanSmall((x - 1.0) / (x + 1.0)) : AtanSmall(x);\n" \
+    "}\n"                                                                                         \
+    "float PreciseAtan2(float y, float x) {\n"                                                    \
+    "    float ax = abs(x), ay = abs(y);\n"                                                       \
+    "    if (ax == 0.0 && ay == 0.0) return x < 0.0 ? 3.14159265 : 0.0;\n"                      \
+    "    float a = ax >= ay ? AtanUnit(ay / ax) : 1.57079633 - AtanUnit(ax / ay);\n"             \
+    "    if (x < 0.0) a = 3.14159265 - a;\n"                                                      \
+    "    return y < 0.0 ? -a : a;\n"                                                              \
+    "}\n"                                                                                         \
+    "/* (u, v) of a unit direction: u = atan2(z, x) / (-2 pi) + 1.5, v = asin(y) / pi + 0.5. */\n" \
+    "vec2 DirectionToUV(vec3 d) {\n"                                                              \
+    "    return vec2(PreciseAtan2(d.z, d.x) / (-2.0 * 3.14159265) + 1.5,\n"                      \
+    "                PreciseAtan2(d.y, sqrt(d.x * d.x + d.z * d.z)) / 3.14159265 + 0.5);\n"       \
     "}\n"
 
 #define VELLACOR_GLSL_SKY_TINT                                                                      \
@@ -95,7 +120,7 @@ out vec4 fragColor;
 const float PI = 3.14159265358979;
 void main() {
     vec3 d = RotateY(normalize(vDirection), -_Rotation);
-    vec2 uv = vec2(atan(d.z, d.x) / (-2.0 * PI) + 1.5, asin(clamp(d.y, -1.0, 1.0)) / PI + 0.5);
+    vec2 uv = DirectionToUV(d);
     fragColor = vec4(Tinted(textureLod(_MainTex, uv, 0.0).rgb), 1.0);
 }
 )";
@@ -246,9 +271,9 @@ void CSMain() {
     ivec3 id = ivec3(gl_GlobalInvocationID);
     if (id.x >= _Size || id.y >= _Size || id.z >= 6) return;
     vec3 d = DirectionForCubemapFace(id.x, id.y, _Size, id.z);
-    float u = atan(d.z, d.x) / (-2.0 * PI) + 1.0 + 0.5;
-    float v = asin(clamp(d.y, -1.0, 1.0)) / PI + 0.5;
-    vec4 c = SampleBilinear(_PanoramicTexture, vec2(u - floor(u), v), true, false, _PanoramicTexture_Decoded == 1);
+    vec2 uv = DirectionToUV(d);
+    vec4 c = SampleBilinear(_PanoramicTexture, vec2(uv.x - floor(uv.x), uv.y), true, false,
+                            _PanoramicTexture_Decoded == 1);
     if (uLinear == 1) c.rgb = GammaToLinear(c.rgb);
     imageStore(_CubemapTexture, id, c);
 }

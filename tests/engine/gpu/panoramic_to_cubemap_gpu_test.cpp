@@ -104,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"linear_colour_space", "desert dunes", 1024, TextureFormat::RGBA32, 128, ColorSpace::Linear}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(gltest::GlTest, FormatConversionCopiesStoredValuesIntoRgba) {
+using GpuFormatConversionTest = gltest::GlTest;
+
+TEST_F(GpuFormatConversionTest, CopiesStoredValuesIntoRgba) {
     std::vector<std::uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 250, 251, 252};
     auto source = Texture2D::FromPixels(2, 2, TextureFormat::RGB24, std::move(rgb));
     auto destination = engine::MakeObject<Texture2D>(2, 2, TextureFormat::RGBA32);
