@@ -1,16 +1,19 @@
-// Ctrl-C while `vellacor` waits for a job: the job is cancelled on the service, then the program
-// exits with status 130. Jobs here stay in each running state long enough to be interrupted.
+// `vellacor` with jobs that are still running: Ctrl-C while it waits for one (the job is cancelled
+// on the service, then the program exits with status 130), and the commands on a running job.
+// Jobs here stay in each running state long enough to be interrupted.
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <regex>
 
+#include <httplib.h>
+
 #include "cli_fixture.hpp"
 
 using namespace vellacor::cli::testing;
 
-class CliInterruptTest : public CliTest {
+class CliRunningJobTest : public CliTest {
 protected:
     double StageSeconds() const override { return 30; }
 
@@ -24,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(CliInterruptTest, CtrlCDuringGenerateCancelsTheJobOnTheServiceAndExitsWith130) {
+TEST_F(CliRunningJobTest, CtrlCDuringGenerateCancelsTheJobOnTheServiceAndExitsWith130) {
     auto child = Start({"--polling-interval", "0.05", "generate", "a stormy sea", "--style", "101"});
     const std::string id = AwaitProgress(*child, std::regex("skybox (\\d+): pending"));
     ASSERT_FALSE(id.empty());
@@ -38,7 +41,7 @@ TEST_F(CliInterruptTest, CtrlCDuringGenerateCancelsTheJobOnTheServiceAndExitsWit
     EXPECT_EQ(record["error_message"], "The generation was cancelled by the client.");
 }
 
-TEST_F(CliInterruptTest, CtrlCDuringExportCancelsTheExportOnTheServiceAndExitsWith130) {
+TEST_F(CliRunningJobTest, CtrlCDuringExportCancelsTheExportOnTheServiceAndExitsWith130) {
     // A finished skybox to export: its clock is moved past the three running states.
     auto generating = Start({"--json", "--polling-interval", "0.05", "generate", "a quiet desert", "--style", "101"});
     const std::string id = AwaitProgress(*generating, std::regex("skybox (\\d+): pending"));
@@ -55,7 +58,7 @@ TEST_F(CliInterruptTest, CtrlCDuringExportCancelsTheExportOnTheServiceAndExitsWi
     EXPECT_EQ(exportJob["status"], "abort") << exportJob.dump(2);
 }
 
-TEST_F(CliInterruptTest, ASecondCtrlCQuitsAtOnce) {
+TEST_F(CliRunningJobTest, ASecondCtrlCQuitsAtOnce) {
     // With a long polling interval the first Ctrl-C is only acted on after the wait; the second
     // one does not wait for it.
     auto child = Start({"--polling-interval", "60", "generate", "a calm lake", "--style", "101"});
@@ -67,4 +70,36 @@ TEST_F(CliInterruptTest, ASecondCtrlCQuitsAtOnce) {
     child->Signal(SIGINT);
     EXPECT_EQ(child->Wait(std::chrono::seconds(30)), 130) << child->Stderr();
     EXPECT_NE(child->Stderr().find("quitting without waiting"), std::string::npos);
+}
+
+TEST_F(CliRunningJobTest, StatusShowsARunningJobAndCancelStopsIt) {
+    httplib::Client client("127.0.0.1", service_->Port());
+    client.set_keep_alive(false);
+    auto created = client.Post("/api/v1/skybox", {{"x-api-key", kKey}}, "prompt=a%20windy%20plain&skybox_style_id=101",
+                               "application/x-www-form-urlencoded");
+    ASSERT_TRUE(created && created->status == 200);
+    const std::string id = std::to_string(nlohmann::json::parse(created->body)["id"].get<int>());
+
+    auto status = Run({"status", id});
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find("): pending\n"), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find("  queue:     "), std::string::npos);
+
+    auto cancelled = Run({"cancel", id, "--json"});
+    ASSERT_EQ(cancelled.status, 0) << cancelled.err;
+    EXPECT_EQ(cancelled.Json()["cancelled"], true);
+    EXPECT_EQ(ServiceGet("/api/v1/imagine/requests/" + id)["request"]["status"], "abort");
+
+    // A job that no longer runs cannot be cancelled: the service's refusal is the error.
+    auto again = Run({"cancel", id});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_FALSE(again.err.empty());
+}
+
+TEST_F(CliRunningJobTest, AJobTheServiceAbortsFailsWithItsReason) {
+    auto child = Start({"--polling-interval", "0.05", "generate", "storm [[abort]]", "--style", "101"});
+    ASSERT_FALSE(AwaitProgress(*child, std::regex("skybox (\\d+): pending")).empty());
+    service_->AdvanceTime(100);
+    EXPECT_EQ(child->Wait(kRunTimeout), 1) << child->Stderr();
+    EXPECT_NE(child->Stderr().find("Generation aborted for skybox"), std::string::npos) << child->Stderr();
 }
