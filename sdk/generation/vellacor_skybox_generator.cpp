@@ -161,6 +161,11 @@ engine::Task<void> VellacorSkyboxGenerator::LoadInternalAsync() {
         failure = std::current_exception();
     }
     if (failure) {
+        // An aborted request reaches here as a RestException: the token tells a cancellation.
+        if (token.IsCancellationRequested() || engine::IsCancellation(failure)) {
+            engine::Log::Info("Loading the style catalogue was cancelled.");
+            co_return;
+        }
         try {
             std::rethrow_exception(failure);
         } catch (const RestException& error) {
@@ -172,11 +177,7 @@ engine::Task<void> VellacorSkyboxGenerator::LoadInternalAsync() {
                 engine::Log::Error(error.what());
             }
         } catch (...) {
-            if (engine::IsCancellation(failure)) {
-                engine::Log::Info("Loading the style catalogue was cancelled.");
-            } else {
-                engine::Log::Error(engine::ErrorMessage(failure));
-            }
+            engine::Log::Error(engine::ErrorMessage(failure));
         }
         co_return;
     }
