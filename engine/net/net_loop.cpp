@@ -100,8 +100,8 @@ NetLoop::NetLoop(asio::io_context& context)
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &NetLoop::OnSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &NetLoop::OnTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    // No timer callback: every call into the multi handle is ours, and after each one
+    // Reschedule() asks curl for its next time-out (see there).
     anchor_->context = &context;
     anchor_->loop = this;
 }
@@ -240,10 +240,14 @@ void NetLoop::Start(const std::shared_ptr<Transfer>& transfer) {
         Complete(transfer, WebRequestResult::ConnectionError, curl_multi_strerror(code));
         return;
     }
-    // Start at once rather than on the next turn of the loop (curl asked for a due timer). This is
-    // outside every curl callback, so acting here is safe; on a reused connection the request is
-    // on the wire before Start returns.
-    if (!InCallback()) Action(CURL_SOCKET_TIMEOUT, 0);
+    // Start at once rather than on the next turn of the loop (curl wants a time-out action now).
+    // This is outside every curl callback, so acting here is safe; on a reused connection the
+    // request is on the wire before Start returns.
+    if (!InCallback()) {
+        Action(CURL_SOCKET_TIMEOUT, 0);
+    } else {
+        Reschedule();
+    }
 }
 
 void NetLoop::Detach(Transfer& transfer) {
@@ -261,6 +265,7 @@ void NetLoop::Abort(const std::shared_ptr<Transfer>& transfer) {
     if (found == active_.end()) return;  // not started yet: Start sees the flag
     active_.erase(found);
     Detach(*transfer);
+    Reschedule();
     if (transfer->download && transfer->begun) transfer->download->OnAbort();
     Complete(transfer, WebRequestResult::ConnectionError, "Request aborted");
 }
@@ -343,19 +348,33 @@ int NetLoop::OnCloseSocket(void* self, curl_socket_t socket) {
     return ::close(socket);
 }
 
-int NetLoop::OnTimer(CURLM*, long timeoutMs, void* self) {
-    auto& loop = *static_cast<NetLoop*>(self);
-    if (timeoutMs < 0) {
-        loop.timer_.cancel();
-        return 0;
+void NetLoop::Reschedule() {
+    if (!multi_) return;
+    long timeoutMs = -1;
+    curl_multi_timeout(multi_, &timeoutMs);
+    if (timeoutMs < 0) return;  // nothing due; a timer still armed fires once for nothing
+    if (timeoutMs == 0) {
+        // Due now: a posted action, not a timer, so that no timer is set and cleared again for it
+        // (on a reused connection curl asks for this around every request).
+        if (actionPosted_) return;
+        actionPosted_ = true;
+        asio::post(context_, [this] {
+            actionPosted_ = false;
+            Action(CURL_SOCKET_TIMEOUT, 0);
+        });
+        return;
     }
-    // Never act from inside this callback (curl may be in the middle of adding a handle): the
-    // timer, even when due at once, runs the action from the loop.
-    loop.timer_.expires_after(std::chrono::milliseconds(timeoutMs));
-    loop.timer_.async_wait([&loop](const asio::error_code& error) {
-        if (!error) loop.Action(CURL_SOCKET_TIMEOUT, 0);
+    auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A timer armed earlier than needed stays: it fires early, the action does nothing that is
+    // not due, and this runs again. Moving the timer costs system calls; firing early does not.
+    if (armed_ && *armed_ <= due + std::chrono::milliseconds(1)) return;
+    armed_ = due;
+    timer_.expires_at(due);
+    timer_.async_wait([this](const asio::error_code& error) {
+        if (error) return;  // moved to another time (that wait is armed_ now) or shut down
+        armed_.reset();
+        Action(CURL_SOCKET_TIMEOUT, 0);
     });
-    return 0;
 }
 
 void NetLoop::Action(curl_socket_t socket, int events) {
@@ -365,6 +384,7 @@ void NetLoop::Action(curl_socket_t socket, int events) {
     curl_multi_socket_action(multi_, socket, events, &running);
     --callbackDepth_;
     CollectFinished();
+    Reschedule();
 }
 
 void NetLoop::CollectFinished() {

@@ -10,7 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,13 +52,15 @@ private:
     static int OnSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
     static curl_socket_t OnOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
     static int OnCloseSocket(void* self, curl_socket_t socket);
-    static int OnTimer(CURLM* multi, long timeoutMs, void* self);
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* transfer);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* transfer);
 
     void Configure(Transfer& transfer);
     void Wait(const std::shared_ptr<SocketWatch>& watch, bool write);
     void Action(curl_socket_t socket, int events);
+    // Sets up the next time-out action from curl_multi_timeout; called after every call into the
+    // multi handle that may change curl's timers.
+    void Reschedule();
     void CollectFinished();
     void Finished(const std::shared_ptr<Transfer>& transfer, CURLcode code);
     void AfterDecode(const std::shared_ptr<Transfer>& transfer, std::string error);
@@ -71,6 +75,9 @@ private:
     asio::io_context& context_;
     CURLM* multi_ = nullptr;
     asio::steady_timer timer_;
+    // When timer_ fires, if it is armed; and whether a time-out action is already posted.
+    std::optional<std::chrono::steady_clock::time_point> armed_;
+    bool actionPosted_ = false;
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
     // Connection sockets we opened for curl and close for it: their watches stay registered while
     // the connection idles in curl's cache, so that a reused connection costs no re-registration.
