@@ -7,6 +7,7 @@
 #include "engine/ui/layout_rebuilder.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/screen.hpp"
+#include "engine/ui/ui_component_cast.hpp"
 
 namespace engine {
 namespace {
@@ -17,7 +18,7 @@ std::vector<Canvas*>& Registry() {
 }  // namespace
 
 float Canvas::ScaleFactor() const {
-    auto scaler = GetComponent<CanvasScaler>();
+    CanvasScaler* scaler = detail::FindComponent<CanvasScaler>(GameObject());
     return scaler ? scaler->ScaleFactor() : 1.0f;
 }
 

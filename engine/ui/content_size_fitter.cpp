@@ -2,12 +2,13 @@
 
 #include "engine/ui/layout_utility.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "engine/ui/ui_component_cast.hpp"
 
 namespace engine {
 
 void ContentSizeFitter::Fit(int axis) {
     if (fit_[axis] == FitMode::Unconstrained) return;
-    auto rect = GetComponent<RectTransform>();
+    RectTransform* rect = detail::FindComponent<RectTransform>(GameObject());
     if (!rect) return;
     float size = fit_[axis] == FitMode::MinSize ? LayoutUtility::GetMinSize(*rect, axis)
                                                 : LayoutUtility::GetPreferredSize(*rect, axis);

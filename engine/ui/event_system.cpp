@@ -22,7 +22,7 @@ bool Execute(engine::GameObject* object, F&& call) {
     bool any = false;
     for (const auto& component : components) {
         if (!component->IsActiveAndEnabled()) continue;
-        if (auto* handler = dynamic_cast<T*>(component.get())) {
+        if (auto* handler = detail::ComponentCast<T>(component.get())) {
             call(*handler);
             any = true;
         }

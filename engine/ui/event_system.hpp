@@ -20,6 +20,7 @@
 #include "engine/core/transform.hpp"
 #include "engine/ui/event_handlers.hpp"
 #include "engine/ui/pointer_frame.hpp"
+#include "engine/ui/ui_component_cast.hpp"
 
 namespace engine {
 
@@ -101,7 +102,7 @@ T* EventSystem::FindHandler(engine::GameObject* object, engine::GameObject** own
     for (; object; ) {
         for (const auto& component : object->Components()) {
             if (!component->IsActiveAndEnabled()) continue;
-            if (auto* handler = dynamic_cast<T*>(component.get())) {
+            if (auto* handler = detail::ComponentCast<T>(component.get())) {
                 if (owner) *owner = object;
                 return handler;
             }

@@ -3,17 +3,20 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/ui/layout_utility.hpp"
+#include "engine/ui/ui_component_cast.hpp"
 
 namespace engine {
+
+RectTransform& LayoutGroup::Rect() const { return *detail::FindComponent<RectTransform>(GameObject()); }
 
 void LayoutGroup::CollectChildren() {
     children_.clear();
     for (const auto& child : GameObject().Children()) {
         engine::GameObject* object = child.Get();
         if (!object || !object->ActiveInHierarchy()) continue;
-        auto rect = object->GetComponent<RectTransform>();
+        RectTransform* rect = detail::FindComponent<RectTransform>(*object);
         if (!rect || LayoutUtility::IgnoresLayout(*rect)) continue;
-        children_.push_back(rect.Get());
+        children_.push_back(rect);
     }
 }
 

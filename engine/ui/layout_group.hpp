@@ -33,7 +33,7 @@ public:
     float FlexibleHeight() const override { return totalFlexible_[1]; }
 
 protected:
-    RectTransform& Rect() const { return *GetComponent<RectTransform>(); }
+    RectTransform& Rect() const;
     // Collected again at the start of each horizontal pass.
     const std::vector<RectTransform*>& Children() const { return children_; }
     void CollectChildren();

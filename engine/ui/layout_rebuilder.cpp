@@ -5,6 +5,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/ui/layout_element_interface.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "engine/ui/ui_component_cast.hpp"
 
 namespace engine {
 namespace {
@@ -20,8 +21,8 @@ void Collect(GameObject& object, std::vector<Node>& preorder) {
     std::vector<ILayoutController*> children;
     for (const auto& component : object.Components()) {
         if (component->IsDestroyed() || !component->Enabled()) continue;
-        if (auto* element = dynamic_cast<ILayoutElement*>(component.get())) node.elements.push_back(element);
-        if (auto* controller = dynamic_cast<ILayoutController*>(component.get())) {
+        if (auto* element = detail::ComponentCast<ILayoutElement>(component.get())) node.elements.push_back(element);
+        if (auto* controller = detail::ComponentCast<ILayoutController>(component.get())) {
             if (controller->ControlsSelf()) node.controllers.push_back(controller);
             else children.push_back(controller);
         }

@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/ui/layout_element_interface.hpp"
+#include "engine/ui/ui_component_cast.hpp"
 
 namespace engine {
 
@@ -14,7 +15,7 @@ float LayoutUtility::GetLayoutProperty(const RectTransform& rect, Property prope
     bool found = false;
     for (const auto& component : rect.GameObject().Components()) {
         if (component->IsDestroyed() || !component->Enabled()) continue;
-        auto* element = dynamic_cast<const ILayoutElement*>(component.get());
+        const ILayoutElement* element = detail::ComponentCast<ILayoutElement>(component.get());
         if (!element) continue;
         float value = (element->*property)();
         if (value < 0) continue;
@@ -47,7 +48,7 @@ float LayoutUtility::GetFlexibleSize(const RectTransform& rect, int axis) {
 bool LayoutUtility::IgnoresLayout(const RectTransform& rect) {
     for (const auto& component : rect.GameObject().Components()) {
         if (component->IsDestroyed() || !component->Enabled()) continue;
-        if (auto* ignorer = dynamic_cast<const ILayoutIgnorer*>(component.get()); ignorer && ignorer->IgnoreLayout())
+        if (auto* ignorer = detail::ComponentCast<ILayoutIgnorer>(component.get()); ignorer && ignorer->IgnoreLayout())
             return true;
     }
     return false;

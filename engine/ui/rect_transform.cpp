@@ -2,6 +2,7 @@
 
 #include "engine/core/transform.hpp"
 #include "engine/ui/canvas.hpp"
+#include "engine/ui/ui_component_cast.hpp"
 
 namespace engine {
 
@@ -21,7 +22,7 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
     int i = static_cast<int>(axis);
     float parentSize = 0;
     if (RectTransform* parent = ParentRect()) parentSize = parent->CanvasRect().Size()[i];
-    if (GetComponent<Canvas>()) return;  // a canvas root is sized by its screen
+    if (detail::FindComponent<Canvas>(GameObject())) return;  // a canvas root is sized by its screen
     sizeDelta_[i] = size - parentSize * (anchorMax_[i] - anchorMin_[i]);
 }
 
@@ -54,17 +55,19 @@ Rect RectTransform::LocalRect() const {
 RectTransform* RectTransform::ParentRect() const {
     engine::Transform* parent = Transform().Parent();
     if (!parent) return nullptr;
-    return parent->GameObject().GetComponent<RectTransform>().Get();
+    return detail::FindComponent<RectTransform>(parent->GameObject());
 }
 
 Rect RectTransform::CanvasRect() const {
-    if (auto canvas = GetComponent<Canvas>()) return canvas->CanvasRect();
+    if (Canvas* canvas = detail::FindComponent<Canvas>(GameObject())) return canvas->CanvasRect();
     RectTransform* parent = ParentRect();
     return PlaceIn(parent ? parent->CanvasRect() : Rect{});
 }
 
 Canvas* RectTransform::RootCanvas() const {
-    return GameObject().GetComponentInParent<Canvas>().Get();
+    for (const engine::Transform* t = &Transform(); t; t = t->Parent())
+        if (Canvas* canvas = detail::FindComponent<Canvas>(t->GameObject())) return canvas;
+    return nullptr;
 }
 
 float RectTransform::ScaleFactor() const {

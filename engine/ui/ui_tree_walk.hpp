@@ -12,6 +12,7 @@
 #include "engine/ui/graphic.hpp"
 #include "engine/ui/rect_mask.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "engine/ui/ui_component_cast.hpp"
 
 namespace engine::detail {
 
@@ -39,18 +40,18 @@ void WalkObject(engine::GameObject& object, const UiNode& parent, bool isRoot, V
     for (const auto& component : object.Components()) {
         Component* c = component.get();
         if (c->IsDestroyed()) continue;
-        if (auto* rect = dynamic_cast<RectTransform*>(c)) {
+        if (auto* rect = ComponentCast<RectTransform>(c)) {
             node.rect = rect;
-        } else if (auto* graphic = dynamic_cast<Graphic*>(c)) {
+        } else if (auto* graphic = ComponentCast<Graphic>(c)) {
             if (!node.graphic && graphic->Enabled()) node.graphic = graphic;
-        } else if (auto* group = dynamic_cast<CanvasGroup*>(c)) {
+        } else if (auto* group = ComponentCast<CanvasGroup>(c)) {
             if (!group->Enabled()) continue;
             node.alpha = (group->IgnoreParentGroups() ? 1.0f : node.alpha) * group->Alpha();
             if (!group->BlocksRaycasts()) node.blocksRaycasts = false;
             else if (group->IgnoreParentGroups()) node.blocksRaycasts = true;
-        } else if (dynamic_cast<RectMask*>(c)) {
+        } else if (ComponentCast<RectMask>(c)) {
             hasMask = c->Enabled();
-        } else if (!isRoot && dynamic_cast<Canvas*>(c)) {
+        } else if (!isRoot && ComponentCast<Canvas>(c)) {
             return;
         }
     }
