@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "engine/async/worker_pool.hpp"
+#include "service/painter_noise.hpp"
+#include "service/sky_cloud_map.hpp"
 
 namespace service {
 namespace {
@@ -44,51 +47,10 @@ float Smoothstep(float a, float b, float v) {
 }
 float Fract(float v) { return v - std::floor(v); }
 
-std::uint32_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t z, std::uint32_t seed) {
-    std::uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ z * 0xCB1AB31Fu ^ seed * 0x9E3779B9u;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 13;
-    return h;
-}
-float Hash01(std::int32_t x, std::int32_t y, std::int32_t z, std::uint32_t seed) {
-    return static_cast<float>(Hash(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
-                                   static_cast<std::uint32_t>(z), seed) >>
-                              8) *
-           (1.0f / 16777216.0f);
-}
-
-float Fade(float t) { return t * t * t * (t * (t * 6 - 15) + 10); }
-
-// Value noise in [0, 1).
-float Noise2(float x, float y, std::uint32_t seed) {
-    float fx = std::floor(x), fy = std::floor(y);
-    auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy);
-    float tx = Fade(x - fx), ty = Fade(y - fy);
-    float a = Hash01(ix, iy, 0, seed), b = Hash01(ix + 1, iy, 0, seed);
-    float c = Hash01(ix, iy + 1, 0, seed), d = Hash01(ix + 1, iy + 1, 0, seed);
-    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
-}
-float Noise3(float x, float y, float z, std::uint32_t seed) {
-    float fz = std::floor(z);
-    auto iz = static_cast<std::uint32_t>(static_cast<std::int32_t>(fz));
-    float tz = Fade(z - fz);
-    float a = Noise2(x, y, seed ^ (iz * 0x68E31DA4u));
-    float b = Noise2(x, y, seed ^ ((iz + 1) * 0x68E31DA4u));
-    return a + (b - a) * tz;
-}
-float Fbm2(float x, float y, int octaves, std::uint32_t seed) {
-    float sum = 0, amplitude = 0.5f, norm = 0;
-    for (int i = 0; i < octaves; ++i) {
-        sum += Noise2(x, y, seed + static_cast<std::uint32_t>(i) * 1013u) * amplitude;
-        norm += amplitude;
-        float nx = x * 1.6f - y * 1.2f, ny = x * 1.2f + y * 1.6f;  // rotate to hide the grid
-        x = nx + 17.3f;
-        y = ny + 5.1f;
-        amplitude *= 0.5f;
-    }
-    return sum / norm;
-}
+using painter::Fbm2;
+using painter::Hash01;
+using painter::Noise2;
+using painter::Noise3;
 
 // A periodic profile around the horizon: noise sampled on a circle of the given radius.
 std::vector<float> CircleProfile(float radius, int octaves, bool ridged, std::uint32_t seed) {
@@ -129,6 +91,7 @@ struct Palette {
     Rgb zenith, horizon, sunColour, sunGlow, ambient, cloudLit, cloudShadow;
     V3 sunDir;
     float sunRadius, sunIntensity, sunLight;
+    float sunCosRadius, sunAzimuth;  // derived once: every sky and rock pixel reads them
 };
 
 Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
@@ -190,6 +153,8 @@ Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
     }
     p.sunDir = {std::cos(elevation) * std::sin(azimuth), std::sin(elevation),
                 std::cos(elevation) * std::cos(azimuth)};
+    p.sunCosRadius = std::cos(p.sunRadius);
+    p.sunAzimuth = std::atan2(p.sunDir.x, p.sunDir.z);
     return p;
 }
 
@@ -211,6 +176,7 @@ struct Scene {
     float farAmplitude, farBase, nearAmplitude, nearBase;
     bool wantColour;
     float pixelAngle = 0.002f;  // radians covered by one pixel
+    const SkyCloudMap* clouds = nullptr;  // none: a clear sky
 
     Rgb SkyGradient(V3 d) const {
         float y = std::max(d.y, 0.0f);
@@ -226,11 +192,11 @@ struct Scene {
         return c;
     }
 
-    Rgb Sky(V3 d, int cloudOctaves) const {
+    Rgb Sky(V3 d) const {
         Rgb c = SkyGradient(d);
         float toSun = Dot(d, pal.sunDir);
         if (recipe.sunOrMoon) {
-            float cosR = std::cos(pal.sunRadius);
+            const float cosR = pal.sunCosRadius;
             if (toSun > cosR) {
                 float edge = Smoothstep(cosR, cosR + (1 - cosR) * 0.3f, toSun);
                 Rgb disc = pal.sunColour * pal.sunIntensity;
@@ -271,19 +237,15 @@ struct Scene {
                 c = c + hue * s;
             }
         }
-        if (recipe.clouds && cloudOctaves > 0 && d.y > 0.015f) {
-            float inv = 1.0f / d.y;
-            float px = d.x * inv, pz = d.z * inv;
-            float scale = 0.9f;
-            float n = Fbm2(px * scale + 31.7f, pz * scale - 12.3f, cloudOctaves, seed ^ 0xC10Du);
+        if (clouds != nullptr && d.y > 0.015f) {
+            const auto sample = clouds->At(d.x, d.y, d.z);
+            const float n = sample.cover;
             float threshold = 1 - recipe.cloudCover;
             float density = Smoothstep(threshold - 0.12f, threshold + 0.22f, n);
             density *= Smoothstep(0.015f, 0.22f, d.y);
             if (density > 0.001f) {
                 // light comes through where the cloud is thin on the side facing the sun
-                float toward = Fbm2(px * scale + 31.7f + pal.sunDir.x * 0.25f,
-                                    pz * scale - 12.3f + pal.sunDir.z * 0.25f,
-                                    std::min(cloudOctaves, 2), seed ^ 0xC10Du);
+                const float toward = sample.toward;
                 float lit = Clamp01(0.55f + (n - toward) * 4.0f);
                 Rgb cloud = Mix(pal.cloudShadow, pal.cloudLit, lit);
                 float s2 = std::max(toSun, 0.0f) * std::max(toSun, 0.0f);
@@ -310,7 +272,7 @@ struct Scene {
     }
 
     float SideFacing(float slope, float azimuth) const {
-        float sunAz = std::atan2(pal.sunDir.x, pal.sunDir.z);
+        const float sunAz = pal.sunAzimuth;
         return Clamp01(0.55f + 0.45f * std::clamp(slope * 6.0f, -1.0f, 1.0f) *
                                    std::sin(azimuth - kPi - sunAz) +
                        0.25f * std::cos(azimuth - kPi - sunAz));
@@ -321,48 +283,50 @@ struct Scene {
         return recipe.sea ? SampleProfile(coastMask, az01) : 1.0f;
     }
 
-    Hit Trace(V3 d, float azimuth, float elevation, int cloudOctaves) const {
+    // Everything about the terrain bands that depends only on the azimuth, worked out once per
+    // column instead of once per pixel.
+    struct Column {
+        float azimuth = 0, az01 = 0;
+        float top = -INFINITY;  // the highest band edge: above it a ray meets only the sky
+        bool forest = false, dune = false, building = false, nearRidge = false, farRidge = false;
+        float forestTop = 0, forestDistance = 0, forestF = 0;
+        float duneTop = 0, duneSlope = 0;
+        float cityTop = 0, cityDistance = 0, cityLocal = 0;
+        std::int32_t cityCell = 0;
+        float nearTop = 0, nearMax = 0;
+        float farTop = 0, farMax = 0;
+    };
+
+    Column MakeColumn(float azimuth) const {
+        Column c;
+        c.azimuth = azimuth;
         const float az01 = azimuth / kTwoPi;
+        c.az01 = az01;
         const float coast = CoastOpen(az01);
         const float landScale = recipe.sea ? Smoothstep(0.45f, 0.75f, coast) : 1.0f;
-
-        // Nearest bands first.
         if (recipe.forest && landScale > 0) {
-            float distance = recipe.sea ? kForestDistance * 4 : kForestDistance;
+            c.forest = true;
+            c.forestDistance = recipe.sea ? kForestDistance * 4 : kForestDistance;
             constexpr int trees = 1400;
             float t = az01 * trees;
             auto cell = static_cast<std::int32_t>(std::floor(t));
-            float f = t - std::floor(t);
+            c.forestF = t - std::floor(t);
             float height = (1.2f + 1.6f * Hash01(cell, 7, 0, seed)) * kDeg * (recipe.sea ? 0.4f : 1);
             float cover = Smoothstep(0.25f, 0.5f, SampleProfile(cityDensity, az01 + 0.37f));
             float base = (0.5f + 0.6f * SampleProfile(dunes, az01 + 0.11f)) * kDeg * landScale *
                          (recipe.sea ? 0.4f : 1);
-            float top = base + height * (1 - std::abs(2 * f - 1)) * landScale * cover;
-            if (elevation <= top && elevation > -kEyeHeight / distance) {
-                if (!wantColour) return {{}, distance};
-                float n = Noise3(std::cos(azimuth) * 400, std::sin(azimuth) * 400, elevation * 400,
-                                 seed ^ 0xF0u);
-                Rgb leaf = Mix(Rgb{0.015f, 0.04f, 0.015f}, Rgb{0.05f, 0.1f, 0.035f}, n);
-                if (recipe.snow) leaf = Mix(leaf, Rgb{0.7f, 0.75f, 0.8f}, 0.45f * n);
-                float facing = SideFacing(f < 0.5f ? 0.3f : -0.3f, azimuth);
-                return {Haze(leaf * Light(facing), distance), distance};
-            }
+            c.forestTop = base + height * (1 - std::abs(2 * c.forestF - 1)) * landScale * cover;
+            c.top = std::max(c.top, c.forestTop);
         }
         if (recipe.desert && landScale > 0) {
-            float distance = kDuneDistance;
+            c.dune = true;
             float h = SampleProfile(dunes, az01);
-            float top = (0.3f + 3.5f * h * h) * kDeg * landScale;
-            if (elevation <= top && elevation > -kEyeHeight / distance) {
-                if (!wantColour) return {{}, distance};
-                float slope = (SampleProfile(dunes, az01 + 0.002f) - h) * 40;
-                float ripple = Noise3(std::cos(azimuth) * 300, std::sin(azimuth) * 300,
-                                      elevation * 300, seed ^ 0xD0u);
-                Rgb sand = Mix(Rgb{0.45f, 0.26f, 0.1f}, Rgb{0.62f, 0.4f, 0.18f}, ripple);
-                return {Haze(sand * Light(SideFacing(slope, azimuth)), distance), distance};
-            }
+            c.duneTop = (0.3f + 3.5f * h * h) * kDeg * landScale;
+            c.duneSlope = (SampleProfile(dunes, az01 + 0.002f) - h) * 40;
+            c.top = std::max(c.top, c.duneTop);
         }
         if (recipe.city && landScale > 0) {
-            float distance = recipe.sea ? kCityDistance * 2.2f : kCityDistance;
+            c.cityDistance = recipe.sea ? kCityDistance * 2.2f : kCityDistance;
             constexpr int lots = 170;
             float t = az01 * lots;
             auto cell = static_cast<std::int32_t>(std::floor(t));
@@ -370,75 +334,133 @@ struct Scene {
             float density = SampleProfile(cityDensity, (static_cast<float>(cell) + 0.5f) / lots);
             float width = 0.7f + 0.28f * Hash01(cell, 1, 1, seed);
             float tall = Hash01(cell, 2, 2, seed);
-            float height = (0.6f + 3.2f * tall * tall + (tall > 0.95f ? 2.5f : 0.0f)) * kDeg *
-                           (0.35f + 1.3f * density) * landScale * (recipe.sea ? 0.6f : 1);
-            bool present = Hash01(cell, 3, 3, seed) > 0.12f && f < width;
-            if (present && elevation <= height && elevation > -kEyeHeight / distance) {
-                if (!wantColour) return {{}, distance};
-                float local = f / width;
-                const int columns = 5 + static_cast<int>(Hash01(cell, 4, 4, seed) * 5);
-                float cx = local * static_cast<float>(columns);
-                float rowSize = 0.16f * kDeg * (recipe.sea ? 0.6f : 1);
-                float cy = (elevation + kEyeHeight / distance) / rowSize;
-                auto col = static_cast<std::int32_t>(cx), row = static_cast<std::int32_t>(cy);
-                bool inWindow = Fract(cx) > 0.25f && Fract(cx) < 0.75f && Fract(cy) > 0.3f &&
-                                Fract(cy) < 0.8f && elevation < height - rowSize * 0.5f;
-                float facing = SideFacing(local < 0.5f ? 0.2f : -0.2f, azimuth);
-                Rgb facade = Mix(Rgb{0.1f, 0.1f, 0.12f}, Rgb{0.22f, 0.21f, 0.22f},
-                                 Hash01(cell, 5, 5, seed));
-                Rgb colour = facade * Light(facing);
-                if (inWindow) {
-                    float on = Hash01(cell * 31 + col, row, 9, seed);
-                    bool night = recipe.time == TimeOfDay::Night;
-                    bool dusk = recipe.time == TimeOfDay::Sunset || recipe.time == TimeOfDay::Sunrise;
-                    float threshold = night ? 0.55f : (dusk ? 0.75f : 2.0f);
-                    if (on > threshold) {
-                        Rgb lamp = Mix(Rgb{1.0f, 0.75f, 0.4f}, Rgb{0.75f, 0.85f, 1.0f},
-                                       Hash01(cell, row, col, seed + 8));
-                        colour = lamp * (night ? 1.6f : 1.0f);
-                    } else {
-                        colour = Mix(colour * 0.6f, SkyGradient({d.x, 0.3f, d.z}) * 0.5f, 0.5f);
-                    }
-                }
-                return {Haze(colour, distance), distance};
-            }
+            c.cityTop = (0.6f + 3.2f * tall * tall + (tall > 0.95f ? 2.5f : 0.0f)) * kDeg *
+                        (0.35f + 1.3f * density) * landScale * (recipe.sea ? 0.6f : 1);
+            c.building = Hash01(cell, 3, 3, seed) > 0.12f && f < width;
+            c.cityCell = cell;
+            c.cityLocal = f / width;
+            if (c.building) c.top = std::max(c.top, c.cityTop);
         }
         if (recipe.mountains || recipe.hills) {
             const float ridgeScale = recipe.sea ? Smoothstep(0.3f, 0.6f, coast) : 1.0f;
             if (recipe.mountains && ridgeScale > 0) {
-                float h = SampleProfile(nearRidge, az01);
-                float top = (nearBase + nearAmplitude * h) * ridgeScale;
-                if (elevation <= top && elevation > -kEyeHeight / kNearRidgeDistance) {
-                    if (!wantColour) return {{}, kNearRidgeDistance};
-                    float slope = (SampleProfile(nearRidge, az01 + 0.004f) - SampleProfile(nearRidge, az01 - 0.004f)) * 6;
-                    return {Rock(azimuth, elevation, top, (nearBase + nearAmplitude) * ridgeScale, slope, kNearRidgeDistance, 0.9f),
-                            kNearRidgeDistance};
-                }
+                c.nearRidge = true;
+                c.nearTop = (nearBase + nearAmplitude * SampleProfile(nearRidge, az01)) * ridgeScale;
+                c.nearMax = (nearBase + nearAmplitude) * ridgeScale;
+                c.top = std::max(c.top, c.nearTop);
             }
             if (ridgeScale > 0) {
-                float h = SampleProfile(farRidge, az01);
-                float top = (farBase + farAmplitude * h) * ridgeScale;
-                if (elevation <= top && elevation > -kEyeHeight / kFarRidgeDistance) {
-                    if (!wantColour) return {{}, kFarRidgeDistance};
-                    float slope = (SampleProfile(farRidge, az01 + 0.004f) - SampleProfile(farRidge, az01 - 0.004f)) * 6;
-                    return {Rock(azimuth, elevation, top, (farBase + farAmplitude) * ridgeScale, slope, kFarRidgeDistance, 1.0f),
-                            kFarRidgeDistance};
-                }
+                c.farRidge = true;
+                c.farTop = (farBase + farAmplitude * SampleProfile(farRidge, az01)) * ridgeScale;
+                c.farMax = (farBase + farAmplitude) * ridgeScale;
+                c.top = std::max(c.top, c.farTop);
             }
+        }
+        return c;
+    }
+
+    Hit Trace(V3 d, float elevation, const Column& c) const {
+        if (elevation <= c.top) {
+            if (Hit hit{}; Bands(d, elevation, c, hit)) return hit;
         }
         if (d.y < 0) {
             float distance = std::min(kEyeHeight / -d.y, kFarthest);
             if (!wantColour) return {{}, distance};
-            return {recipe.sea ? Water(d, distance, cloudOctaves) : Ground(d, distance), distance};
+            return {recipe.sea ? Water(d, distance) : Ground(d, distance), distance};
         }
         if (!wantColour) return {{}, INFINITY};
-        return {Sky(d, cloudOctaves), INFINITY};
+        return {Sky(d), INFINITY};
     }
 
-    Rgb Rock(float azimuth, float elevation, float top, float bandMax, float slope, float distance,
-             float haze) const {
+    // The terrain bands, nearest first; false when the ray passes below or above all of them.
+    bool Bands(V3 d, float elevation, const Column& c, Hit& hit) const {
+        const float azimuth = c.azimuth;
+        if (c.forest && elevation <= c.forestTop && elevation > -kEyeHeight / c.forestDistance) {
+            hit.distance = c.forestDistance;
+            if (!wantColour) return true;
+            float n = Noise3(std::cos(azimuth) * 400, std::sin(azimuth) * 400, elevation * 400,
+                             seed ^ 0xF0u);
+            Rgb leaf = Mix(Rgb{0.015f, 0.04f, 0.015f}, Rgb{0.05f, 0.1f, 0.035f}, n);
+            if (recipe.snow) leaf = Mix(leaf, Rgb{0.7f, 0.75f, 0.8f}, 0.45f * n);
+            float facing = SideFacing(c.forestF < 0.5f ? 0.3f : -0.3f, azimuth);
+            hit.colour = Haze(leaf * Light(facing), c.forestDistance);
+            return true;
+        }
+        if (c.dune && elevation <= c.duneTop && elevation > -kEyeHeight / kDuneDistance) {
+            hit.distance = kDuneDistance;
+            if (!wantColour) return true;
+            float ripple = Noise3(std::cos(azimuth) * 300, std::sin(azimuth) * 300,
+                                  elevation * 300, seed ^ 0xD0u);
+            Rgb sand = Mix(Rgb{0.45f, 0.26f, 0.1f}, Rgb{0.62f, 0.4f, 0.18f}, ripple);
+            hit.colour = Haze(sand * Light(SideFacing(c.duneSlope, azimuth)), kDuneDistance);
+            return true;
+        }
+        if (c.building && elevation <= c.cityTop && elevation > -kEyeHeight / c.cityDistance) {
+            const float distance = c.cityDistance;
+            hit.distance = distance;
+            if (!wantColour) return true;
+            const std::int32_t cell = c.cityCell;
+            const float local = c.cityLocal, height = c.cityTop;
+            const int columns = 5 + static_cast<int>(Hash01(cell, 4, 4, seed) * 5);
+            float cx = local * static_cast<float>(columns);
+            float rowSize = 0.16f * kDeg * (recipe.sea ? 0.6f : 1);
+            float cy = (elevation + kEyeHeight / distance) / rowSize;
+            auto col = static_cast<std::int32_t>(cx), row = static_cast<std::int32_t>(cy);
+            bool inWindow = Fract(cx) > 0.25f && Fract(cx) < 0.75f && Fract(cy) > 0.3f &&
+                            Fract(cy) < 0.8f && elevation < height - rowSize * 0.5f;
+            float facing = SideFacing(local < 0.5f ? 0.2f : -0.2f, azimuth);
+            Rgb facade = Mix(Rgb{0.1f, 0.1f, 0.12f}, Rgb{0.22f, 0.21f, 0.22f},
+                             Hash01(cell, 5, 5, seed));
+            Rgb colour = facade * Light(facing);
+            if (inWindow) {
+                float on = Hash01(cell * 31 + col, row, 9, seed);
+                bool night = recipe.time == TimeOfDay::Night;
+                bool dusk = recipe.time == TimeOfDay::Sunset || recipe.time == TimeOfDay::Sunrise;
+                float threshold = night ? 0.55f : (dusk ? 0.75f : 2.0f);
+                if (on > threshold) {
+                    Rgb lamp = Mix(Rgb{1.0f, 0.75f, 0.4f}, Rgb{0.75f, 0.85f, 1.0f},
+                                   Hash01(cell, row, col, seed + 8));
+                    colour = lamp * (night ? 1.6f : 1.0f);
+                } else {
+                    colour = Mix(colour * 0.6f, SkyGradient({d.x, 0.3f, d.z}) * 0.5f, 0.5f);
+                }
+            }
+            hit.colour = Haze(colour, distance);
+            return true;
+        }
+        if (c.nearRidge && elevation <= c.nearTop && elevation > -kEyeHeight / kNearRidgeDistance) {
+            hit.distance = kNearRidgeDistance;
+            if (wantColour) {
+                hit.colour = Rock(nearRidge, c.az01, azimuth, elevation, c.nearTop, c.nearMax,
+                                  kNearRidgeDistance, 0.9f);
+            }
+            return true;
+        }
+        if (c.farRidge && elevation <= c.farTop && elevation > -kEyeHeight / kFarRidgeDistance) {
+            hit.distance = kFarRidgeDistance;
+            if (wantColour) {
+                hit.colour = Rock(farRidge, c.az01, azimuth, elevation, c.farTop, c.farMax,
+                                  kFarRidgeDistance, 1.0f);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    Rgb Rock(const std::vector<float>& profile, float az01, float azimuth, float elevation,
+             float top, float bandMax, float distance, float haze) const {
         float n = Noise3(std::cos(azimuth) * 160, std::sin(azimuth) * 160, elevation * 160,
                          seed ^ 0x40u);
+        // The slope that lights a face is read from the ridge line over a span that widens
+        // further below the crest, so the crest's sharp turns do not run down the whole
+        // mountain as bright and dark stripes; gullies break up the faces.
+        float below = std::max(top - elevation, 0.0f) / kTwoPi;
+        float span = 0.004f + below * 1.5f;
+        float slope = (SampleProfile(profile, az01 + span) - SampleProfile(profile, az01 - span)) *
+                      6 * (0.004f / span);
+        float gully = Noise3(std::cos(azimuth) * 45, std::sin(azimuth) * 45, elevation * 70,
+                             seed ^ 0x41u);
+        slope += (gully - 0.5f) * 0.25f;
         Rgb rock = Mix(Rgb{0.09f, 0.08f, 0.07f}, Rgb{0.2f, 0.18f, 0.16f}, n);
         if (recipe.desert) rock = Mix(Rgb{0.3f, 0.14f, 0.06f}, Rgb{0.45f, 0.24f, 0.1f}, n);
         if (recipe.forest || (!recipe.desert && !recipe.snow)) {
@@ -484,7 +506,7 @@ struct Scene {
         return Haze(ground * Light(facing) * relief, distance);
     }
 
-    Rgb Water(V3 d, float distance, int cloudOctaves) const {
+    Rgb Water(V3 d, float distance) const {
         float px = d.x * distance, pz = d.z * distance;
         float detail = 1 - Smoothstep(20.0f, 900.0f, distance);
         float nx = 0, nz = 0;
@@ -510,7 +532,7 @@ struct Scene {
         float cosTheta = Clamp01(-Dot(d, n));
         float f1 = 1 - cosTheta, f2 = f1 * f1;
         float fresnel = 0.02f + 0.98f * f2 * f2 * f1;
-        Rgb reflected = Sky(r, std::min(cloudOctaves, 3));
+        Rgb reflected = Sky(r);
         Rgb deep = Rgb{0.005f, 0.03f, 0.045f} * (0.5f + pal.sunLight);
         if (recipe.hasColourWord) deep = Mix(deep, recipe.colourWord * 0.04f, 0.3f);
         Rgb colour = Mix(deep, reflected, std::clamp(fresnel, 0.05f, 0.9f));
@@ -559,30 +581,41 @@ float ApplyContrast(float v, const StyleLook& look) {
     return v;
 }
 
-// Runs `pixel(x, y, azimuth, elevation, direction)` for every pixel, rows in parallel.
+// Runs `pixel(x, y, elevation, direction, column)` for every pixel, rows in parallel. The rows
+// are dealt out interleaved (every 16th row to the same stretch of work), so each chunk holds
+// its share of costly sky and water and cheap terrain and the workers finish together.
 template <class F>
-void ForEachPixel(int width, int height, const F& pixel) {
-    std::vector<float> sinA(static_cast<std::size_t>(width)), cosA(static_cast<std::size_t>(width));
+void ForEachPixel(const Scene& scene, int width, int height, const F& pixel) {
+    const auto columns = static_cast<std::size_t>(width);
+    std::vector<float> sinA(columns), cosA(columns);
+    std::vector<Scene::Column> bands(columns);
     for (int x = 0; x < width; ++x) {
-        float azimuth = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * kTwoPi - kPi;
-        sinA[static_cast<std::size_t>(x)] = std::sin(azimuth);
-        cosA[static_cast<std::size_t>(x)] = std::cos(azimuth);
+        const auto i = static_cast<std::size_t>(x);
+        // azimuth 0..2pi from the left edge; the direction's own angle is azimuth - pi
+        float azimuth = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * kTwoPi;
+        sinA[i] = std::sin(azimuth - kPi);
+        cosA[i] = std::cos(azimuth - kPi);
+        bands[i] = scene.MakeColumn(azimuth);
     }
+    constexpr int kInterleave = 16;
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(height));
+    for (int phase = 0; phase < kInterleave; ++phase)
+        for (int y = phase; y < height; y += kInterleave) order.push_back(y);
     engine::ParallelFor(
         static_cast<std::size_t>(height),
         [&](std::size_t begin, std::size_t end) {
-            for (std::size_t y = begin; y < end; ++y) {
+            for (std::size_t slot = begin; slot < end; ++slot) {
+                const int y = order[slot];
                 float elevation = (0.5f - (static_cast<float>(y) + 0.5f) / static_cast<float>(height)) * kPi;
                 float ce = std::cos(elevation), se = std::sin(elevation);
-                for (int x = 0; x < width; ++x) {
-                    float azimuth = (static_cast<float>(x) + 0.5f) / static_cast<float>(width) * kTwoPi;
-                    // azimuth 0..2pi from the left edge; the direction's own angle is azimuth - pi
-                    V3 d{ce * sinA[static_cast<std::size_t>(x)], se, ce * cosA[static_cast<std::size_t>(x)]};
-                    pixel(x, static_cast<int>(y), azimuth, elevation, d);
+                for (std::size_t x = 0; x < columns; ++x) {
+                    V3 d{ce * sinA[x], se, ce * cosA[x]};
+                    pixel(static_cast<int>(x), y, elevation, d, bands[x]);
                 }
             }
         },
-        4);
+        2);
 }
 
 }  // namespace
@@ -607,7 +640,7 @@ Scene MakeScene(const SceneRecipe& recipe, std::uint32_t seed, const std::vector
                 const std::vector<float>& nearRidge, const std::vector<float>& dunes,
                 const std::vector<float>& coast, const std::vector<float>& city, bool colour) {
     Scene scene{recipe, seed, MakePalette(recipe, seed), farRidge, nearRidge, dunes, coast, city,
-                0, 0, 0, 0, colour};
+                0, 0, 0, 0, colour, 0.002f, nullptr};
     if (recipe.mountains) {
         scene.farAmplitude = (recipe.snow ? 17.0f : 14.0f) * kDeg;
         scene.farBase = 1.0f * kDeg;
@@ -619,6 +652,15 @@ Scene MakeScene(const SceneRecipe& recipe, std::uint32_t seed, const std::vector
     }
     return scene;
 }
+
+// The cloud layer for a painting `width` pixels wide, with fewer octaves where a pixel covers
+// more sky; none when the prompt took the clouds away.
+std::optional<SkyCloudMap> MakeClouds(const Scene& scene, int width) {
+    if (!scene.recipe.clouds) return std::nullopt;
+    const int octaves = width >= 512 ? 5 : 4;
+    return SkyCloudMap(scene.seed, octaves, scene.pal.sunDir.x, scene.pal.sunDir.z,
+                       SkyCloudMap::SizeFor(width));
+}
 }  // namespace
 
 std::vector<float> PanoramaPainter::PaintLinear(int width) const {
@@ -626,10 +668,10 @@ std::vector<float> PanoramaPainter::PaintLinear(int width) const {
     std::vector<float> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
     scene.pixelAngle = kTwoPi / static_cast<float>(width);
-    // fewer cloud octaves where a pixel covers more sky
-    const int octaves = width >= 512 ? 5 : 4;
-    ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
-        Rgb c = ApplyLook(scene.Trace(d, azimuth, elevation, octaves).colour, recipe_.look);
+    auto clouds = MakeClouds(scene, width);
+    scene.clouds = clouds ? &*clouds : nullptr;
+    ForEachPixel(scene, width, height, [&](int x, int y, float elevation, V3 d, const Scene::Column& column) {
+        Rgb c = ApplyLook(scene.Trace(d, elevation, column).colour, recipe_.look);
         std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                          static_cast<std::size_t>(x)) * 3;
         out[i] = c.r;
@@ -644,10 +686,11 @@ std::vector<std::uint8_t> PanoramaPainter::PaintRgb8(int width) const {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
     scene.pixelAngle = kTwoPi / static_cast<float>(width);
-    const int octaves = width >= 512 ? 5 : 4;
+    auto clouds = MakeClouds(scene, width);
+    scene.clouds = clouds ? &*clouds : nullptr;
     const float exposure = recipe_.time == TimeOfDay::Night ? 1.4f : 1.0f;
-    ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
-        Rgb c = ToneMap(ApplyLook(scene.Trace(d, azimuth, elevation, octaves).colour * exposure, recipe_.look));
+    ForEachPixel(scene, width, height, [&](int x, int y, float elevation, V3 d, const Scene::Column& column) {
+        Rgb c = ToneMap(ApplyLook(scene.Trace(d, elevation, column).colour * exposure, recipe_.look));
         // a little ordered noise keeps smooth skies from banding in 8 bits
         float dither = (Hash01(x, y, 0, 0x5EEDu) - 0.5f) / 255.0f;
         std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
@@ -664,8 +707,8 @@ std::vector<std::uint16_t> PanoramaPainter::PaintDepth16(int width) const {
     std::vector<std::uint16_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, false);
     const float range = std::log(kFarthest / kNearest);
-    ForEachPixel(width, height, [&](int x, int y, float azimuth, float elevation, V3 d) {
-        float distance = scene.Trace(d, azimuth, elevation, 0).distance;
+    ForEachPixel(scene, width, height, [&](int x, int y, float elevation, V3 d, const Scene::Column& column) {
+        float distance = scene.Trace(d, elevation, column).distance;
         float value = 0;
         if (std::isfinite(distance)) {
             value = 0.04f + 0.96f * Clamp01(1 - std::log(std::max(distance, kNearest) / kNearest) / range);
