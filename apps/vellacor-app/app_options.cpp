@@ -1,0 +1,100 @@
+#include "apps/vellacor-app/app_options.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace vellacor::app {
+namespace {
+template <class T>
+T Number(const std::string& option, const std::string& text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || ptr != end) throw std::invalid_argument(option + ": not a number: '" + text + "'");
+    return value;
+}
+}  // namespace
+
+const char* Usage() {
+    return "usage: vellacor-app [options]\n"
+           "  --service URL            use this Skybox service instead of the embedded one\n"
+           "  --api-key KEY            the key for --service (default: the usual key lookup)\n"
+           "  --prompt TEXT            generate a world at start\n"
+           "  --style ID               the style of that generation (default: the first one)\n"
+           "  --headless               render offscreen (EGL), no window\n"
+           "  --size WxH               picture size (default 1280x720)\n"
+           "  --frames N               frames to render after the world is shown (default 60)\n"
+           "  --screenshot FILE        write the last frame as PNG (with --headless)\n"
+           "  --camera-yaw DEG         aim the camera\n"
+           "  --camera-pitch DEG       (positive looks down)\n"
+           "  --camera-zoom Z          distance along the view from the sphere centre\n"
+           "  --depth-mesh             show the depth mesh (depth on when the world has a depth map)\n"
+           "  --mesh-density NAME      Low, Medium (default), High or Epic\n"
+           "  --depth-scale S          depth scale of the mesh (default 6)\n";
+}
+
+AppOptions ParseOptions(const std::vector<std::string>& arguments) {
+    AppOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= arguments.size()) throw std::invalid_argument(option + " needs a value");
+            return arguments[++i];
+        };
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+        } else if (option == "--service") {
+            options.serviceUrl = value();
+        } else if (option == "--api-key") {
+            options.apiKey = value();
+        } else if (option == "--prompt") {
+            options.prompt = value();
+        } else if (option == "--style") {
+            options.styleId = Number<int>(option, value());
+        } else if (option == "--headless") {
+            options.headless = true;
+        } else if (option == "--size") {
+            const std::string& size = value();
+            auto x = size.find('x');
+            if (x == std::string::npos) throw std::invalid_argument("--size: expected WxH, got '" + size + "'");
+            options.width = Number<int>(option, size.substr(0, x));
+            options.height = Number<int>(option, size.substr(x + 1));
+            if (options.width <= 0 || options.height <= 0 || options.width > 16384 || options.height > 16384) {
+                throw std::invalid_argument("--size: width and height must be 1 to 16384");
+            }
+        } else if (option == "--frames") {
+            options.frames = Number<int>(option, value());
+            if (options.frames < 1) throw std::invalid_argument("--frames: at least 1");
+        } else if (option == "--screenshot") {
+            options.screenshot = value();
+        } else if (option == "--camera-yaw") {
+            options.cameraYaw = Number<float>(option, value());
+        } else if (option == "--camera-pitch") {
+            options.cameraPitch = Number<float>(option, value());
+        } else if (option == "--camera-zoom") {
+            options.cameraZoom = Number<float>(option, value());
+        } else if (option == "--depth-mesh") {
+            options.depthMesh = true;
+        } else if (option == "--mesh-density") {
+            options.meshDensity = value();
+            if (options.meshDensity != "Low" && options.meshDensity != "Medium" && options.meshDensity != "High" &&
+                options.meshDensity != "Epic") {
+                throw std::invalid_argument("--mesh-density: Low, Medium, High or Epic");
+            }
+        } else if (option == "--depth-scale") {
+            options.depthScale = Number<float>(option, value());
+            if (!(options.depthScale > 0.0f)) throw std::invalid_argument("--depth-scale: must be positive");
+        } else {
+            throw std::invalid_argument("unknown option '" + option + "'");
+        }
+    }
+    if (!options.screenshot.empty() && !options.headless) {
+        throw std::invalid_argument("--screenshot needs --headless");
+    }
+    if (options.apiKey && options.serviceUrl.empty()) {
+        throw std::invalid_argument("--api-key needs --service (the embedded service has its own key)");
+    }
+    return options;
+}
+
+}  // namespace vellacor::app

@@ -1,0 +1,33 @@
+#pragma once
+// The command line of vellacor-app.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellacor::app {
+
+struct AppOptions {
+    std::string serviceUrl;             // empty: the embedded service
+    std::optional<std::string> apiKey;  // absent: the key lookup
+    std::string prompt;                 // generate at start when set
+    std::optional<int> styleId;
+    bool headless = false;
+    int width = 1280;
+    int height = 720;
+    int frames = 60;
+    std::string screenshot;
+    std::optional<float> cameraYaw;
+    std::optional<float> cameraPitch;
+    std::optional<float> cameraZoom;
+    bool depthMesh = false;
+    std::string meshDensity = "Medium";
+    float depthScale = 6.0f;
+    bool help = false;
+};
+
+// Throws std::invalid_argument with a message for the user on a bad command line.
+AppOptions ParseOptions(const std::vector<std::string>& arguments);
+const char* Usage();
+
+}  // namespace vellacor::app
