@@ -53,6 +53,9 @@ void GlobalOptions::Declare(ArgumentParser& parser) {
 GlobalOptions GlobalOptions::From(const ParsedArguments& arguments) {
     GlobalOptions options;
     options.service = arguments.Value("service");
+    if (options.service && options.service->find_first_not_of(" \t") == std::string::npos) {
+        throw UsageError("--service is empty; give the service's address, e.g. http://127.0.0.1:8080");
+    }
     if (!options.service) {
         auto fromEnvironment = engine::Application::GetEnvironmentVariable("VELLACOR_SERVICE_URL");
         if (fromEnvironment && !fromEnvironment->empty()) options.service = fromEnvironment;

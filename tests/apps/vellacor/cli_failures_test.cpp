@@ -55,6 +55,7 @@ TEST_F(CliFailuresTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
         {"export without type", {"export", "1"}, "--type is required"},
         {"export with an unknown type", {"export", "1", "--type", "11"}, "is not an export type"},
         {"negative polling interval", {"--polling-interval", "-1", "tip"}, "--polling-interval needs a number of seconds"},
+        {"empty service address", {"--service", "", "tip"}, "--service is empty"},
         {"service that is no address", {"--service", "nowhere", "tip"}, "is not a service address"},
         {"empty api key", {"--api-key", " ", "tip"}, "--api-key is empty"},
         {"download name with a folder", {"download", "http://127.0.0.1/x.png", "--name", "../x.png"}, "must be a plain file name"},

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <regex>
 
 #include <httplib.h>
 
@@ -17,19 +16,31 @@ class CliRunningJobTest : public CliTest {
 protected:
     double StageSeconds() const override { return 30; }
 
-    // Waits for the first progress line matching `pattern` and returns its first group.
-    static std::string AwaitProgress(ChildProcess& child, const std::regex& pattern) {
-        std::smatch match;
-        bool seen = child.ReadUntil(
-            [&] { return std::regex_search(child.Stderr(), match, pattern); }, std::chrono::seconds(60));
-        EXPECT_TRUE(seen) << "no progress line; stderr:\n" << child.Stderr();
-        return seen ? match[1].str() : std::string();
+    // Waits for the first progress line of the form <prefix>VALUE<suffix> and returns VALUE.
+    static std::string AwaitProgress(ChildProcess& child, std::string_view prefix, std::string_view suffix) {
+        std::string value;
+        auto found = [&] {
+            const std::string& text = child.Stderr();
+            for (std::size_t start = text.find(prefix); start != std::string::npos;
+                 start = text.find(prefix, start + 1)) {
+                const std::size_t begin = start + prefix.size();
+                const std::size_t end = text.find(suffix, begin);
+                if (end != std::string::npos && text.find('\n', begin) > end) {
+                    value = text.substr(begin, end - begin);
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(child.ReadUntil(found, std::chrono::seconds(60))) << "no progress line; stderr:\n"
+                                                                       << child.Stderr();
+        return value;
     }
 };
 
 TEST_F(CliRunningJobTest, CtrlCDuringGenerateCancelsTheJobOnTheServiceAndExitsWith130) {
     auto child = Start({"--polling-interval", "0.05", "generate", "a stormy sea", "--style", "101"});
-    const std::string id = AwaitProgress(*child, std::regex("skybox (\\d+): pending"));
+    const std::string id = AwaitProgress(*child, "skybox ", ": pending");
     ASSERT_FALSE(id.empty());
     child->Signal(SIGINT);
     EXPECT_EQ(child->Wait(kRunTimeout), 130) << child->Stderr();
@@ -44,12 +55,12 @@ TEST_F(CliRunningJobTest, CtrlCDuringGenerateCancelsTheJobOnTheServiceAndExitsWi
 TEST_F(CliRunningJobTest, CtrlCDuringExportCancelsTheExportOnTheServiceAndExitsWith130) {
     // A finished skybox to export: its clock is moved past the three running states.
     auto generating = Start({"--json", "--polling-interval", "0.05", "generate", "a quiet desert", "--style", "101"});
-    const std::string id = AwaitProgress(*generating, std::regex("skybox (\\d+): pending"));
+    const std::string id = AwaitProgress(*generating, "skybox ", ": pending");
     service_->AdvanceTime(100);
     ASSERT_EQ(generating->Wait(kRunTimeout), 0) << generating->Stderr();
 
     auto child = Start({"--polling-interval", "0.05", "export", id, "--type", "hdri-hdr"});
-    const std::string job = AwaitProgress(*child, std::regex("export (\\S+) \\(HDRI HDR\\) of skybox \\d+: pending"));
+    const std::string job = AwaitProgress(*child, "export ", " (HDRI HDR) of skybox ");
     ASSERT_FALSE(job.empty());
     child->Signal(SIGINT);
     EXPECT_EQ(child->Wait(kRunTimeout), 130) << child->Stderr();
@@ -62,7 +73,7 @@ TEST_F(CliRunningJobTest, ASecondCtrlCQuitsAtOnce) {
     // With a long polling interval the first Ctrl-C is only acted on after the wait; the second
     // one does not wait for it.
     auto child = Start({"--polling-interval", "60", "generate", "a calm lake", "--style", "101"});
-    ASSERT_FALSE(AwaitProgress(*child, std::regex("skybox (\\d+): pending")).empty());
+    ASSERT_FALSE(AwaitProgress(*child, "skybox ", ": pending").empty());
     child->Signal(SIGINT);
     ASSERT_TRUE(child->ReadUntil([&] { return child->Stderr().find("cancelling") != std::string::npos; },
                                  std::chrono::seconds(30)))
@@ -98,7 +109,7 @@ TEST_F(CliRunningJobTest, StatusShowsARunningJobAndCancelStopsIt) {
 
 TEST_F(CliRunningJobTest, AJobTheServiceAbortsFailsWithItsReason) {
     auto child = Start({"--polling-interval", "0.05", "generate", "storm [[abort]]", "--style", "101"});
-    ASSERT_FALSE(AwaitProgress(*child, std::regex("skybox (\\d+): pending")).empty());
+    ASSERT_FALSE(AwaitProgress(*child, "skybox ", ": pending").empty());
     service_->AdvanceTime(100);
     EXPECT_EQ(child->Wait(kRunTimeout), 1) << child->Stderr();
     EXPECT_NE(child->Stderr().find("Generation aborted for skybox"), std::string::npos) << child->Stderr();
