@@ -142,28 +142,14 @@ void NetLoop::shutdown() {
 }
 
 CURL* NetLoop::AcquireEasy() {
-    if (idleEasy_.empty()) return curl_easy_init();
-    CURL* easy = idleEasy_.back();
-    idleEasy_.pop_back();
-    curl_easy_reset(easy);
-    return easy;
-}
-
-void NetLoop::ReleaseEasy(CURL* easy) {
-    if (idleEasy_.size() < kIdleEasyHandles) {
-        idleEasy_.push_back(easy);
-    } else {
-        curl_easy_cleanup(easy);
+    if (!idleEasy_.empty()) {
+        CURL* easy = idleEasy_.back();
+        idleEasy_.pop_back();
+        return easy;
     }
-}
-
-void NetLoop::Configure(Transfer& transfer) {
-    CURL* easy = transfer.easy;
-    std::string address = CurlAddress(transfer.url);
-    transfer.errorBuffer[0] = '\0';
-    curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    CURL* easy = curl_easy_init();
+    if (!easy) return nullptr;
+    // What every request shares, set once per handle; Configure sets the rest on every request.
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
     // A server must never be able to send us to a local file.
@@ -173,13 +159,45 @@ void NetLoop::Configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &NetLoop::OnWrite);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &NetLoop::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &NetLoop::OnOpenSocket);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &NetLoop::OnCloseSocket);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    return easy;
+}
+
+void NetLoop::ReleaseEasy(CURL* easy) {
+    if (idleEasy_.size() >= kIdleEasyHandles) {
+        curl_easy_cleanup(easy);
+        return;
+    }
+    // An idle handle points at no transfer, nor at the headers that are freed next.
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, nullptr);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    idleEasy_.push_back(easy);
+}
+
+// Handles are pooled and curl keeps an option until it is set again, so this sets every option
+// that may differ between two requests on every request, whether this one uses it or not: a
+// reused handle must carry no method, body or header of the request before. (curl_easy_reset
+// would do the same for twice the cost of a request's own setup.)
+void NetLoop::Configure(Transfer& transfer) {
+    CURL* easy = transfer.easy;
+    transfer.errorBuffer[0] = '\0';
+    if (StartsWithNoCase(transfer.url, "file://")) {
+        curl_easy_setopt(easy, CURLOPT_URL, CurlAddress(transfer.url).c_str());
+    } else {
+        curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
 
     const std::string& method = transfer.method;
     bool sendsBody = transfer.upload != nullptr || method == "POST" || method == "PUT";
@@ -187,34 +205,48 @@ void NetLoop::Configure(Transfer& transfer) {
         static const char empty[] = "";
         auto data = transfer.upload ? transfer.upload->Data() : std::span<const std::uint8_t>{};
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+        // Also makes the request a POST.
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
                          data.empty() ? empty : reinterpret_cast<const char*>(data.data()));
-        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
-    } else if (method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        // In this order: setting POSTFIELDS switches to POST, HTTPGET back to a GET.
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
+    // POST with a body and GET without one need no method name; any other pairing does.
+    bool named = sendsBody ? method == "POST" : method == "GET";
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, named ? nullptr : method.c_str());
 
     curl_slist* list = nullptr;
+    std::string line;
     for (const auto& [name, value] : transfer.headers) {
         // "Name:" alone would tell curl to drop the header; "Name;" sends it empty.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        line.assign(name);
+        if (value.empty()) {
+            line += ';';
+        } else {
+            line += ": ";
+            line += value;
+        }
         list = curl_slist_append(list, line.c_str());
     }
-    if (sendsBody && !HasHeader(transfer, "content-type")) {
-        if (transfer.upload) {
-            const std::string& type = transfer.upload->ContentType();
-            std::string line =
-                "Content-Type: " + (type.empty() ? std::string("application/octet-stream") : type);
-            list = curl_slist_append(list, line.c_str());
-        } else {
-            // No body of any kind: keep curl from announcing a form.
-            list = curl_slist_append(list, "Content-Type:");
+    if (sendsBody) {
+        if (!HasHeader(transfer, "content-type")) {
+            if (transfer.upload) {
+                const std::string& type = transfer.upload->ContentType();
+                line = "Content-Type: ";
+                line += type.empty() ? std::string_view("application/octet-stream")
+                                     : std::string_view(type);
+                list = curl_slist_append(list, line.c_str());
+            } else {
+                // No body of any kind: keep curl from announcing a form.
+                list = curl_slist_append(list, "Content-Type:");
+            }
         }
+        // The body goes at once; waiting for "100 Continue" only costs a round trip (or a second).
+        list = curl_slist_append(list, "Expect:");
     }
-    // The body goes at once; waiting for "100 Continue" only costs a round trip (or a second).
-    list = curl_slist_append(list, "Expect:");
     transfer.headerList = list;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
 }
