@@ -161,7 +161,7 @@ TEST_F(CliFailuresTest, UnreachableServiceExitsWithOne) {
     EXPECT_EQ(fromOption.status, 0) << fromOption.err;
 }
 
-TEST_F(CliFailuresTest, DebugLogsEveryResponseWithoutTheKey) {
+TEST_F(CliFailuresTest, DebugLogsEveryResponseWithoutTheKeyAndQuietLogsNothing) {
     auto result = Run({"--debug", "tip"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.err.find("GetOneTipAsync -> [GET:200] " + service_->BaseUrl() + "/api/v1/skybox/get-one-tip-unity Success!"),
@@ -170,6 +170,12 @@ TEST_F(CliFailuresTest, DebugLogsEveryResponseWithoutTheKey) {
     EXPECT_NE(result.err.find("\"X-RateLimit-Limit\""), std::string::npos);
     EXPECT_EQ(result.err.find(kKey), std::string::npos);
 
-    auto quiet = Run({"tip"});
-    EXPECT_EQ(quiet.err, "") << "without --debug a successful command writes nothing to stderr";
+    auto plain = Run({"tip"});
+    EXPECT_EQ(plain.err, "") << "without --debug a successful command writes nothing to stderr";
+
+    auto quiet = Run({"--quiet", "--polling-interval", "0.02", "generate", "quiet night", "--style", "101", "--out",
+                      out.string()});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "") << "--quiet leaves out progress and notes";
+    EXPECT_NE(quiet.out.find("prompt:    quiet night"), std::string::npos);
 }

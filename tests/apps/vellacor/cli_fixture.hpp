@@ -118,6 +118,11 @@ protected:
         result.status = child->Wait(kRunTimeout);
         result.out = child->Stdout();
         result.err = child->Stderr();
+        // In a sanitizer build the program checks itself too; a report fails the test whatever
+        // the exit status.
+        for (const char* report : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"}) {
+            EXPECT_EQ(result.err.find(report), std::string::npos) << result.err;
+        }
         return result;
     }
 
