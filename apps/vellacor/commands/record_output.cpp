@@ -57,13 +57,17 @@ void PrintSkybox(CliSession& session, const SkyboxInfo& skybox) {
     row("title", skybox.Title());
     row("prompt", skybox.Prompt());
     row("negative", skybox.NegativeText());
+    // "Photoreal (id 101), Model 3"
     std::string style = skybox.SkyboxStyleName();
     if (skybox.SkyboxStyleId() != 0) {
-        style += (style.empty() ? "id " : " (id ") + std::to_string(skybox.SkyboxStyleId()) +
-                 (style.empty() ? "" : ")");
+        const std::string id = "id " + std::to_string(skybox.SkyboxStyleId());
+        style = style.empty() ? id : style + " (" + id + ")";
     }
     if (static_cast<std::int32_t>(skybox.Model()) != 0) {
-        style += (style.empty() ? "" : ", ") + WriteEnum(skybox.Model()).get<std::string>();
+        // A model this client does not know is written as its number.
+        const auto written = WriteEnum(skybox.Model());
+        const std::string model = written.is_string() ? written.get<std::string>() : "model " + written.dump();
+        style = style.empty() ? model : style + ", " + model;
     }
     row("style", style);
     if (skybox.Seed() != 0) row("seed", std::to_string(skybox.Seed()));
