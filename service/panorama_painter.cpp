@@ -1,6 +1,7 @@
 #include "service/panorama_painter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -32,8 +33,8 @@ struct V3 {
 };
 float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 Normalize(V3 v) {
-    float l = std::sqrt(Dot(v, v));
-    return {v.x / l, v.y / l, v.z / l};
+    float inv = 1 / std::sqrt(Dot(v, v));
+    return {v.x * inv, v.y * inv, v.z * inv};
 }
 
 Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
@@ -41,11 +42,21 @@ Rgb operator*(Rgb a, float s) { return {a.r * s, a.g * s, a.b * s}; }
 Rgb operator*(Rgb a, Rgb b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
 Rgb Mix(Rgb a, Rgb b, float t) { return a * (1 - t) + b * t; }
 float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+// The edges are constants nearly everywhere, so the reciprocal folds away and no pixel divides.
 float Smoothstep(float a, float b, float v) {
-    float t = Clamp01((v - a) / (b - a));
+    float t = Clamp01((v - a) * (1 / (b - a)));
     return t * t * (3 - 2 * t);
 }
 float Fract(float v) { return v - std::floor(v); }
+
+// cos(x) to about 1e-5, without the library call: the swells take four a water pixel.
+float FastCos(float x) {
+    float t = x * (1 / kTwoPi);
+    t -= std::floor(t + 0.5f);                  // one turn around zero: [-0.5, 0.5]
+    float b = (std::abs(t) - 0.25f) * kTwoPi;    // cos(2 pi |t|) = -sin(b), |b| <= pi / 2
+    float b2 = b * b;
+    return -b * (1 + b2 * (-1.0f / 6 + b2 * (1.0f / 120 + b2 * (-1.0f / 5040 + b2 * (1.0f / 362880)))));
+}
 
 using painter::Fbm2;
 using painter::Hash01;
@@ -516,7 +527,7 @@ struct Scene {
             constexpr float waves[4][3] = {
                 {0.9f, 0.35f, 0.05f}, {-0.5f, 1.1f, 0.035f}, {1.7f, -0.9f, 0.025f}, {-2.3f, -1.6f, 0.018f}};
             for (const auto& w : waves) {
-                float c = std::cos(px * w[0] + pz * w[1] + phase);
+                float c = FastCos(px * w[0] + pz * w[1] + phase);
                 nx += w[0] * w[2] * c;
                 nz += w[1] * w[2] * c;
             }
@@ -549,21 +560,30 @@ Rgb ToneMap(Rgb c) {
 }
 
 // The sRGB curve from a table: three powers a pixel were a fair share of the painting's time.
-float ToSrgb(float v) {
-    constexpr int kSize = 4096;
-    static const std::vector<float> table = [] {
-        std::vector<float> t(kSize + 1);
+class SrgbCurve {
+public:
+    static const SrgbCurve& Get() {
+        static const SrgbCurve curve;
+        return curve;
+    }
+    float operator()(float v) const {
+        float f = Clamp01(v) * kSize;
+        auto i = std::min(static_cast<int>(f), kSize - 1);
+        float frac = f - static_cast<float>(i);
+        return table_[static_cast<std::size_t>(i)] +
+               (table_[static_cast<std::size_t>(i) + 1] - table_[static_cast<std::size_t>(i)]) * frac;
+    }
+
+private:
+    static constexpr int kSize = 4096;
+    SrgbCurve() {
         for (int i = 0; i <= kSize; ++i) {
             float x = static_cast<float>(i) / kSize;
-            t[static_cast<std::size_t>(i)] = x <= 0.0031308f ? x * 12.92f : 1.055f * std::pow(x, 1 / 2.4f) - 0.055f;
+            table_[static_cast<std::size_t>(i)] = x <= 0.0031308f ? x * 12.92f : 1.055f * std::pow(x, 1 / 2.4f) - 0.055f;
         }
-        return t;
-    }();
-    float f = Clamp01(v) * kSize;
-    auto i = std::min(static_cast<int>(f), kSize - 1);
-    float frac = f - static_cast<float>(i);
-    return table[static_cast<std::size_t>(i)] + (table[static_cast<std::size_t>(i) + 1] - table[static_cast<std::size_t>(i)]) * frac;
-}
+    }
+    std::array<float, kSize + 1> table_{};
+};
 
 Rgb ApplyLook(Rgb c, const StyleLook& look) {
     c = c * look.tint;
@@ -582,8 +602,9 @@ float ApplyContrast(float v, const StyleLook& look) {
 }
 
 // Runs `pixel(x, y, elevation, direction, column)` for every pixel, rows in parallel. The rows
-// are dealt out interleaved (every 16th row to the same stretch of work), so each chunk holds
-// its share of costly sky and water and cheap terrain and the workers finish together.
+// are dealt out interleaved (every 16th block of rows to the same stretch of work), so each
+// chunk holds its share of costly sky and water and cheap terrain and the workers finish
+// together.
 template <class F>
 void ForEachPixel(const Scene& scene, int width, int height, const F& pixel) {
     const auto columns = static_cast<std::size_t>(width);
@@ -597,11 +618,13 @@ void ForEachPixel(const Scene& scene, int width, int height, const F& pixel) {
         cosA[i] = std::cos(azimuth - kPi);
         bands[i] = scene.MakeColumn(azimuth);
     }
-    constexpr int kInterleave = 16;
+    // blocks of neighbouring rows keep the cloud map's cache lines warm from one row to the next
+    constexpr int kBlock = 8, kInterleave = 16;
     std::vector<int> order;
     order.reserve(static_cast<std::size_t>(height));
     for (int phase = 0; phase < kInterleave; ++phase)
-        for (int y = phase; y < height; y += kInterleave) order.push_back(y);
+        for (int block = phase * kBlock; block < height; block += kInterleave * kBlock)
+            for (int y = block; y < std::min(block + kBlock, height); ++y) order.push_back(y);
     engine::ParallelFor(
         static_cast<std::size_t>(height),
         [&](std::size_t begin, std::size_t end) {
@@ -689,15 +712,16 @@ std::vector<std::uint8_t> PanoramaPainter::PaintRgb8(int width) const {
     auto clouds = MakeClouds(scene, width);
     scene.clouds = clouds ? &*clouds : nullptr;
     const float exposure = recipe_.time == TimeOfDay::Night ? 1.4f : 1.0f;
+    const SrgbCurve& toSrgb = SrgbCurve::Get();
     ForEachPixel(scene, width, height, [&](int x, int y, float elevation, V3 d, const Scene::Column& column) {
         Rgb c = ToneMap(ApplyLook(scene.Trace(d, elevation, column).colour * exposure, recipe_.look));
         // a little ordered noise keeps smooth skies from banding in 8 bits
         float dither = (Hash01(x, y, 0, 0x5EEDu) - 0.5f) / 255.0f;
         std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                          static_cast<std::size_t>(x)) * 3;
-        out[i] = static_cast<std::uint8_t>(ApplyContrast(ToSrgb(c.r) + dither, recipe_.look) * 255 + 0.5f);
-        out[i + 1] = static_cast<std::uint8_t>(ApplyContrast(ToSrgb(c.g) + dither, recipe_.look) * 255 + 0.5f);
-        out[i + 2] = static_cast<std::uint8_t>(ApplyContrast(ToSrgb(c.b) + dither, recipe_.look) * 255 + 0.5f);
+        out[i] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.r) + dither, recipe_.look) * 255 + 0.5f);
+        out[i + 1] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.g) + dither, recipe_.look) * 255 + 0.5f);
+        out[i + 2] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.b) + dither, recipe_.look) * 255 + 0.5f);
     });
     return out;
 }

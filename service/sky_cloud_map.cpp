@@ -7,7 +7,7 @@
 
 namespace service {
 
-int SkyCloudMap::SizeFor(int width) { return std::clamp(width / 3, 96, 2048); }
+int SkyCloudMap::SizeFor(int width) { return std::clamp(width / 4, 96, 2048); }
 
 SkyCloudMap::SkyCloudMap(std::uint32_t seed, int octaves, float sunX, float sunZ, int size)
     : size_(std::max(size, 4)),

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "engine/async/worker_pool.hpp"
 #include "service/cube_faces.hpp"
 #include "service/panorama_painter.hpp"
 #include "service/prompt_text.hpp"
@@ -46,6 +47,21 @@ TEST(PaintingTest, SameInputsSamePictureAndEachInputMatters) {
     StyleLook warm{{1.2f, 0.9f, 0.8f}, 1.2f, 1.1f, 0};
     EXPECT_NE(PanoramaPainter(SceneRecipe::FromText("city at sunset", "", warm), 7).PaintRgb8(kWidth),
               Paint("city at sunset"));
+}
+
+// Rows and the cloud layer are shared out among the workers in an order of their own: the bytes
+// must not depend on how many there are.
+TEST(PaintingTest, SameBytesOnOneThreadAsOnAll) {
+    const unsigned all = engine::WorkerPool::ThreadCount();
+    for (const char* prompt : {"sunset over the ocean with mountains and a city", "snowy forest night"}) {
+        PanoramaPainter painter(SceneRecipe::FromText(prompt, "", {}), 5);
+        auto rgb = painter.PaintRgb8(kWidth * 2);
+        auto depth = painter.PaintDepth16(kWidth);
+        engine::WorkerPool::SetThreadCount(1);
+        EXPECT_EQ(painter.PaintRgb8(kWidth * 2), rgb) << prompt;
+        EXPECT_EQ(painter.PaintDepth16(kWidth), depth) << prompt;
+        engine::WorkerPool::SetThreadCount(all);
+    }
 }
 
 TEST(PaintingTest, NoSeamWhereTheEdgesMeet) {
