@@ -253,6 +253,12 @@ void NetLoop::Configure(Transfer& transfer) {
 
 void NetLoop::Start(const std::shared_ptr<Transfer>& transfer) {
     if (!multi_) return;
+    if (InCallback()) {
+        // Sent from inside a curl callback (a download handler starting another request): curl
+        // takes no new handle there, so this starts once the callback has returned.
+        asio::post(context_, [this, transfer] { Start(transfer); });
+        return;
+    }
     if (transfer->abortRequested) {
         Complete(transfer, WebRequestResult::ConnectionError, "Request aborted");
         return;
@@ -272,14 +278,9 @@ void NetLoop::Start(const std::shared_ptr<Transfer>& transfer) {
         Complete(transfer, WebRequestResult::ConnectionError, curl_multi_strerror(code));
         return;
     }
-    // Start at once rather than on the next turn of the loop (curl wants a time-out action now).
-    // This is outside every curl callback, so acting here is safe; on a reused connection the
-    // request is on the wire before Start returns.
-    if (!InCallback()) {
-        Action(CURL_SOCKET_TIMEOUT, 0);
-    } else {
-        Reschedule();
-    }
+    // Start at once rather than on the next turn of the loop (curl wants a time-out action now);
+    // on a reused connection the request is on the wire before Start returns.
+    Action(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void NetLoop::Detach(Transfer& transfer) {

@@ -39,7 +39,7 @@ public:
     bool InCallback() const { return callbackDepth_ > 0; }
 
     // Configures the transfer's easy handle and adds it (or completes it at once when it was
-    // aborted before it could start).
+    // aborted before it could start). Called inside a curl callback, it starts right after it.
     void Start(const std::shared_ptr<Transfer>& transfer);
     // Ends a running transfer as aborted; a transfer in its decoding step ends when that returns.
     void Abort(const std::shared_ptr<Transfer>& transfer);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +302,39 @@ TEST_F(WebRequestTest, SequentialRequestsReuseOneConnection) {
         ASSERT_EQ(request->Result(), WebRequestResult::Success);
     }
     EXPECT_EQ(seen.clientPorts.size(), 1u);
+}
+
+// A handler that sends a second request as the first body arrives (curl is inside its write
+// callback then).
+class SendingHandler : public DownloadHandlerBuffer {
+public:
+    explicit SendingHandler(std::string url) : url_(std::move(url)) {}
+    void OnData(std::span<const std::uint8_t> chunk) override {
+        DownloadHandlerBuffer::OnData(chunk);
+        if (second) return;
+        second = WebRequest::Get(url_);
+        secondTask = second->SendWebRequest();
+    }
+    std::unique_ptr<WebRequest> second;
+    Task<void> secondTask;
+
+private:
+    std::string url_;
+};
+
+TEST_F(WebRequestTest, ARequestSentFromADownloadHandlerRuns) {
+    auto first = std::make_unique<WebRequest>(server.Url("/n/1"), "GET");
+    auto handler = std::make_unique<SendingHandler>(server.Url("/n/2"));
+    auto* sending = handler.get();
+    first->SetDownloadHandler(std::move(handler));
+    Run(*first);
+    EXPECT_EQ(first->Result(), WebRequestResult::Success) << first->Error();
+    EXPECT_EQ(Body(*first), "n=1");
+    ASSERT_TRUE(sending->second);
+    ASSERT_TRUE(MainThread::RunUntil([&] { return sending->secondTask.IsCompleted(); },
+                                     std::chrono::seconds(20)));
+    EXPECT_EQ(sending->second->Result(), WebRequestResult::Success) << sending->second->Error();
+    EXPECT_EQ(Body(*sending->second), "n=2");
 }
 
 TEST_F(WebRequestTest, ConcurrentRequestsAllComplete) {
