@@ -38,7 +38,9 @@ struct UiOffscreenRenderer::Impl {
             eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             eglDestroyContext(display, context);
         }
-        if (display != EGL_NO_DISPLAY) eglTerminate(display);
+        // The display stays initialised: EGL displays are per process, and terminating it
+        // unloads Mesa's driver while its allocations are still on record (LeakSanitizer then
+        // reports them from an unknown module). A later renderer reuses the display.
     }
 
     GLuint Upload(const Texture2D& texture) {
