@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/core/game_object.hpp"
-#include "engine/gpu/camera.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/render/compute_shader.hpp"
 #include "sdk/client/vellacor_configuration.hpp"
 #include "sdk/generation/mesh_density.hpp"

@@ -15,7 +15,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/transform.hpp"
-#include "engine/gpu/camera.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/gpu/gl_graphics_device.hpp"
 #include "engine/gpu/gl_kernels.hpp"
 #include "engine/gpu/gl_render_target.hpp"

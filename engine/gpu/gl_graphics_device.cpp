@@ -17,7 +17,7 @@
 #include "engine/core/scene.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/transform.hpp"
-#include "engine/gpu/camera.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/gpu/gl_program.hpp"
 #include "engine/gpu/gl_render_target.hpp"
 #include "engine/gpu/gl_shader_sources.hpp"

@@ -7,7 +7,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/transform.hpp"
-#include "engine/gpu/camera.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/gpu/gl_render_target.hpp"
 #include "engine/render/builtin_shaders.hpp"
 #include "engine/render/cubemap.hpp"

@@ -1,4 +1,4 @@
-#include "engine/gpu/camera.hpp"
+#include "engine/render/camera.hpp"
 
 #include <glm/ext/matrix_clip_space.hpp>
 #include <glm/gtc/matrix_transform.hpp>
