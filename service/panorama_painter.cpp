@@ -601,12 +601,13 @@ float ApplyContrast(float v, const StyleLook& look) {
     return v;
 }
 
-// Runs `pixel(x, y, elevation, direction, column)` for every pixel, rows in parallel. The rows
-// are dealt out interleaved (every 16th block of rows to the same stretch of work), so each
-// chunk holds its share of costly sky and water and cheap terrain and the workers finish
-// together.
-template <class F>
-void ForEachPixel(const Scene& scene, int width, int height, const F& pixel) {
+// Traces every pixel, rows in parallel: `pixel(elevation, direction, column)` gives a value for
+// each pixel of a row and `row(y, values)` then turns the whole row into output (it may overwrite the values), in a loop of
+// its own that the compiler can vectorise. The rows are dealt out interleaved (every 16th block
+// of rows to the same stretch of work), so each chunk holds its share of costly sky and water
+// and cheap terrain and the workers finish together.
+template <class T, class Pixel, class Row>
+void ForEachRow(const Scene& scene, int width, int height, const Pixel& pixel, const Row& row) {
     const auto columns = static_cast<std::size_t>(width);
     std::vector<float> sinA(columns), cosA(columns);
     std::vector<Scene::Column> bands(columns);
@@ -628,14 +629,15 @@ void ForEachPixel(const Scene& scene, int width, int height, const F& pixel) {
     engine::ParallelFor(
         static_cast<std::size_t>(height),
         [&](std::size_t begin, std::size_t end) {
+            std::vector<T> values(columns);
             for (std::size_t slot = begin; slot < end; ++slot) {
                 const int y = order[slot];
                 float elevation = (0.5f - (static_cast<float>(y) + 0.5f) / static_cast<float>(height)) * kPi;
                 float ce = std::cos(elevation), se = std::sin(elevation);
                 for (std::size_t x = 0; x < columns; ++x) {
-                    V3 d{ce * sinA[x], se, ce * cosA[x]};
-                    pixel(static_cast<int>(x), y, elevation, d, bands[x]);
+                    values[x] = pixel(elevation, V3{ce * sinA[x], se, ce * cosA[x]}, bands[x]);
                 }
+                row(y, values.data());
             }
         },
         2);
@@ -688,58 +690,77 @@ std::optional<SkyCloudMap> MakeClouds(const Scene& scene, int width) {
 
 std::vector<float> PanoramaPainter::PaintLinear(int width) const {
     const int height = width / 2;
-    std::vector<float> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    const auto w = static_cast<std::size_t>(width);
+    std::vector<float> out(w * static_cast<std::size_t>(height) * 3);
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
     scene.pixelAngle = kTwoPi / static_cast<float>(width);
     auto clouds = MakeClouds(scene, width);
     scene.clouds = clouds ? &*clouds : nullptr;
-    ForEachPixel(scene, width, height, [&](int x, int y, float elevation, V3 d, const Scene::Column& column) {
-        Rgb c = ApplyLook(scene.Trace(d, elevation, column).colour, recipe_.look);
-        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                         static_cast<std::size_t>(x)) * 3;
-        out[i] = c.r;
-        out[i + 1] = c.g;
-        out[i + 2] = c.b;
-    });
+    ForEachRow<Rgb>(
+        scene, width, height,
+        [&](float elevation, V3 d, const Scene::Column& column) { return scene.Trace(d, elevation, column).colour; },
+        [&](int y, const Rgb* colours) {
+            float* o = &out[static_cast<std::size_t>(y) * w * 3];
+            for (std::size_t x = 0; x < w; ++x) {
+                Rgb c = ApplyLook(colours[x], recipe_.look);
+                o[x * 3] = c.r;
+                o[x * 3 + 1] = c.g;
+                o[x * 3 + 2] = c.b;
+            }
+        });
     return out;
 }
 
 std::vector<std::uint8_t> PanoramaPainter::PaintRgb8(int width) const {
     const int height = width / 2;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    const auto w = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> out(w * static_cast<std::size_t>(height) * 3);
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, true);
     scene.pixelAngle = kTwoPi / static_cast<float>(width);
     auto clouds = MakeClouds(scene, width);
     scene.clouds = clouds ? &*clouds : nullptr;
     const float exposure = recipe_.time == TimeOfDay::Night ? 1.4f : 1.0f;
     const SrgbCurve& toSrgb = SrgbCurve::Get();
-    ForEachPixel(scene, width, height, [&](int x, int y, float elevation, V3 d, const Scene::Column& column) {
-        Rgb c = ToneMap(ApplyLook(scene.Trace(d, elevation, column).colour * exposure, recipe_.look));
-        // a little ordered noise keeps smooth skies from banding in 8 bits
-        float dither = (Hash01(x, y, 0, 0x5EEDu) - 0.5f) / 255.0f;
-        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                         static_cast<std::size_t>(x)) * 3;
-        out[i] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.r) + dither, recipe_.look) * 255 + 0.5f);
-        out[i + 1] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.g) + dither, recipe_.look) * 255 + 0.5f);
-        out[i + 2] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.b) + dither, recipe_.look) * 255 + 0.5f);
-    });
+    const StyleLook look = recipe_.look;
+    ForEachRow<Rgb>(
+        scene, width, height,
+        [&](float elevation, V3 d, const Scene::Column& column) { return scene.Trace(d, elevation, column).colour; },
+        [&](int y, Rgb* colours) {
+            // tone-mapped in place first: plain arithmetic that vectorises
+            for (std::size_t x = 0; x < w; ++x) colours[x] = ToneMap(ApplyLook(colours[x] * exposure, look));
+            std::uint8_t* o = &out[static_cast<std::size_t>(y) * w * 3];
+            for (std::size_t x = 0; x < w; ++x) {
+                // a little ordered noise keeps smooth skies from banding in 8 bits
+                float dither = (Hash01(static_cast<std::int32_t>(x), y, 0, 0x5EEDu) - 0.5f) / 255.0f;
+                const Rgb c = colours[x];
+                o[x * 3] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.r) + dither, look) * 255 + 0.5f);
+                o[x * 3 + 1] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.g) + dither, look) * 255 + 0.5f);
+                o[x * 3 + 2] = static_cast<std::uint8_t>(ApplyContrast(toSrgb(c.b) + dither, look) * 255 + 0.5f);
+            }
+        });
     return out;
 }
 
 std::vector<std::uint16_t> PanoramaPainter::PaintDepth16(int width) const {
     const int height = width / 2;
-    std::vector<std::uint16_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    const auto w = static_cast<std::size_t>(width);
+    std::vector<std::uint16_t> out(w * static_cast<std::size_t>(height));
     Scene scene = MakeScene(recipe_, seed_, farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_, false);
     const float range = std::log(kFarthest / kNearest);
-    ForEachPixel(scene, width, height, [&](int x, int y, float elevation, V3 d, const Scene::Column& column) {
-        float distance = scene.Trace(d, elevation, column).distance;
-        float value = 0;
-        if (std::isfinite(distance)) {
-            value = 0.04f + 0.96f * Clamp01(1 - std::log(std::max(distance, kNearest) / kNearest) / range);
-        }
-        out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
-            static_cast<std::uint16_t>(value * 65535 + 0.5f);
-    });
+    ForEachRow<float>(
+        scene, width, height,
+        [&](float elevation, V3 d, const Scene::Column& column) { return scene.Trace(d, elevation, column).distance; },
+        [&](int y, const float* distances) {
+            std::uint16_t* o = &out[static_cast<std::size_t>(y) * w];
+            for (std::size_t x = 0; x < w; ++x) {
+                float distance = distances[x];
+                float value = 0;
+                if (std::isfinite(distance)) {
+                    value = 0.04f + 0.96f * Clamp01(1 - std::log(std::max(distance, kNearest) / kNearest) / range);
+                }
+                o[x] = static_cast<std::uint16_t>(value * 65535 + 0.5f);
+            }
+        });
     return out;
 }
 
