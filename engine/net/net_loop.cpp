@@ -545,6 +545,7 @@ std::size_t NetLoop::OnHeader(char* data, std::size_t size, std::size_t count, v
     if (StartsWithNoCase(line, "http/")) {
         // A new response (after a redirect or "100 Continue"): only the last one's headers count.
         transfer.responseHeaders.clear();
+        transfer.responseHeaders.reserve(16);  // one allocation for a usual response, not five
         transfer.statusLine = std::string(Trim(line));
         return bytes;
     }
