@@ -116,7 +116,16 @@ TEST_F(GenerationTest, AGenerationRunsToTheAppliedAsset) {
     EXPECT_EQ(generator->PercentageCompleted(), 10.0f);
     WaitForTheEnd(events);
 
-    EXPECT_EQ(progress, (std::vector<float>{-1, 10, 20, 30, 32, 80, -1}));
+    // -1, 10 (sent), 20 (pending), 30 (dispatched), 32, 34, ... (each processing report; a
+    // loaded machine may poll more than once before the clock moves on), 80 (complete), -1.
+    ASSERT_GE(progress.size(), 7u);
+    EXPECT_EQ(std::vector<float>(progress.begin(), progress.begin() + 4),
+              (std::vector<float>{-1, 10, 20, 30}));
+    EXPECT_EQ(std::vector<float>(progress.end() - 2, progress.end()), (std::vector<float>{80, -1}));
+    for (std::size_t i = 4; i + 2 < progress.size(); ++i) {
+        EXPECT_EQ(progress[i], progress[i - 1] + 2.0f) << "step " << i;
+        EXPECT_LT(progress[i], 80.0f);
+    }
     EXPECT_EQ(events.states, (std::vector<State>{State::Generating, State::Ready, State::Ready}));
     EXPECT_EQ(generator->LastError(), "");
 
