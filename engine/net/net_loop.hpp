@@ -1,8 +1,11 @@
 #pragma once
 // Internal to engine/net: the one libcurl multi handle of a main context, driven by that context
-// through curl's socket API. Curl says which sockets to watch and when its timer is due; Asio
-// waits for exactly those events and hands them back with curl_multi_socket_action, so an idle
-// loop costs nothing and connections stay in the multi handle's cache for reuse.
+// through curl's socket API. Curl says which sockets to watch, and after each call into it when
+// its next time-out is due; Asio waits for exactly those events and hands them back with
+// curl_multi_socket_action, so an idle loop costs nothing and connections stay in the multi
+// handle's cache for reuse. A request on a kept-alive connection costs the loop one wait and no
+// timer: a time-out that is due at once runs as a posted action, and an armed timer is moved only
+// when curl needs it earlier.
 //
 // The loop lives as an Asio service of the main io_context: created on first use, shut down with
 // the context (transfers still running then are dropped without completing their tasks).
