@@ -370,7 +370,8 @@ struct Scene {
         return c;
     }
 
-    Hit Trace(V3 d, float elevation, const Column& c) const {
+    // inlined into the row loops: returned through memory, the hit cost a stalled reload a pixel
+    [[gnu::always_inline]] Hit Trace(V3 d, float elevation, const Column& c) const {
         if (elevation <= c.top) {
             if (Hit hit{}; Bands(d, elevation, c, hit)) return hit;
         }
