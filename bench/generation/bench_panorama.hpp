@@ -28,4 +28,15 @@ inline std::vector<std::uint8_t> MakeBenchPanorama() {
     return pixels;
 }
 
+// The same pixels as RGB24.
+inline std::vector<std::uint8_t> WithoutAlpha(const std::vector<std::uint8_t>& rgba) {
+    std::vector<std::uint8_t> rgb(rgba.size() / 4 * 3);
+    for (std::size_t i = 0, j = 0; i < rgba.size(); i += 4, j += 3) {
+        rgb[j] = rgba[i];
+        rgb[j + 1] = rgba[i + 1];
+        rgb[j + 2] = rgba[i + 2];
+    }
+    return rgb;
+}
+
 }  // namespace vellacor::bench

@@ -35,9 +35,18 @@ const engine::Ref<engine::Texture2D>& Panorama() {
     return texture;
 }
 
-void BM_ConvertCpu(benchmark::State& state) {
+// The same pixels as RGB24, as a JPEG panorama decodes.
+const engine::Ref<engine::Texture2D>& PanoramaRgb() {
+    static auto texture = engine::Texture2D::FromPixels(bench::kPanoramaWidth, bench::kPanoramaHeight,
+                                                        engine::TextureFormat::RGB24,
+                                                        bench::WithoutAlpha(bench::MakeBenchPanorama()));
+    return texture;
+}
+
+// Each call allocates its new cube map (its first-touch page faults are part of the time); the
+// tables of the face and panorama size are built by a first call outside the timing.
+void ConvertFaces(benchmark::State& state, const engine::Ref<engine::Texture2D>& panorama) {
     engine::WorkerPool::SetThreadCount(unsigned(state.range(0)));
-    const auto& panorama = Panorama();
     engine::Object::DestroyImmediate(PanoramicToCubemap::Convert(panorama, bench::kFaceSize));  // tables
     for (auto _ : state) {
         auto cube = PanoramicToCubemap::Convert(panorama, bench::kFaceSize);
@@ -46,7 +55,12 @@ void BM_ConvertCpu(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 6 * bench::kFaceSize * bench::kFaceSize);
 }
+
+void BM_ConvertCpu(benchmark::State& state) { ConvertFaces(state, Panorama()); }
 BENCHMARK(BM_ConvertCpu)->Apply(ThreadArgs);
+
+void BM_ConvertCpuRgb(benchmark::State& state) { ConvertFaces(state, PanoramaRgb()); }
+BENCHMARK(BM_ConvertCpuRgb)->Apply(ThreadArgs);
 
 void BM_GenerateMeshEpic(benchmark::State& state) {
     engine::WorkerPool::SetThreadCount(unsigned(state.range(0)));

@@ -73,13 +73,30 @@ std::size_t RowBytes(const PanoramaPixels& p) {
     return p.height > 1 ? std::size_t(p.width) * std::size_t(p.bytesPerPixel) : 0;
 }
 
+inline std::size_t PixelOffset(const PanoramaPixels& p, int row, int column) {
+    return (std::size_t(row) * std::size_t(p.width) + std::size_t(column)) * std::size_t(p.bytesPerPixel);
+}
+
+// Tap row, column and weights of texel x of a row.
+struct Taps {
+    int row, column;
+    std::int32_t weights;
+};
+inline Taps TapsAt(const RowTaps& t, int x) {
+    if (t.texels) {
+        std::int32_t packed = t.texels[2 * x];
+        int row = packed & 0xFFFF;
+        return {t.mirror ? t.mirrorRow - row : row, int(std::uint32_t(packed) >> 16), t.texels[2 * x + 1]};
+    }
+    return {t.rows[x] & 0xFFFF, t.columns[x], t.columnWeights[x] | (t.rows[x] & ~0xFFFF)};
+}
+
 void BlendRowPortable(const PanoramaPixels& p, const RowTaps& t, bool linear, std::uint8_t* out) {
     const std::uint8_t* table = LinearTable().data();
-    const std::size_t rowBytes = RowBytes(p), bpp = std::size_t(p.bytesPerPixel);
+    const std::size_t rowBytes = RowBytes(p);
     for (int x = 0; x < t.count; ++x) {
-        std::int32_t row = t.mirror ? t.mirrorRow - t.row[x] : t.row[x];
-        std::int32_t weights = t.rowWeights ? t.weights[x] | t.rowWeights[x] : t.weights[x];
-        std::uint32_t pixel = Texel(p, std::size_t(row + t.column[x]) * bpp, std::ptrdiff_t(bpp), rowBytes, weights,
+        Taps taps = TapsAt(t, x);
+        std::uint32_t pixel = Texel(p, PixelOffset(p, taps.row, taps.column), p.bytesPerPixel, rowBytes, taps.weights,
                                     t.mirror, linear, table);
         std::memcpy(out + std::size_t(x) * 4, &pixel, 4);
     }
@@ -99,8 +116,12 @@ __attribute__((target("avx2"))) inline __m128i LoadPairs(const std::uint8_t* a, 
 
 // Four texels per step, one 64-bit quarter each: texels 0 and 1 in the lower 128-bit lane, 2 and
 // 3 in the upper one (the in-lane byte shuffles need it so).
-template <int Bpp, bool Linear, bool SplitWeights, bool Mirror>
+// Texel taps as the kernel's two layouts give them (see RowTaps).
+enum class Layout { Sides, Texels, MirroredTexels };
+
+template <int Bpp, bool Linear, Layout L>
 __attribute__((target("avx2"))) void BlendRowAvx2(const PanoramaPixels& p, const RowTaps& t, std::uint8_t* out) {
+    constexpr bool Mirror = L == Layout::MirroredTexels;
     const std::uint8_t* upper = p.pixels;
     const std::uint8_t* lower = p.pixels + RowBytes(p);
     // (left, right) byte pairs of each channel for the multiply-add; RGB24's missing alpha reads
@@ -110,35 +131,60 @@ __attribute__((target("avx2"))) void BlendRowAvx2(const PanoramaPixels& p, const
                                         : _mm256_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 8, 11, 9, 12, 10, 13, -128,
                                                            -128, 0, 3, 1, 4, 2, 5, -128, -128, 8, 11, 9, 12, 10, 13,
                                                            -128, -128);
-    const __m256i columnShares = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0,
-                                                  1, 4, 5, 4, 5, 4, 5, 4, 5);
-    const __m256i rowShares = _mm256_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 6, 7, 6, 7, 6, 7, 6, 7, 2, 3, 2, 3, 2, 3, 2, 3,
-                                               6, 7, 6, 7, 6, 7, 6, 7);
+    // Weights of texels 0 and 1 (2 and 3 in the upper lane) spread over their four channels: in
+    // dwords 0 and 1 of each lane for the side faces, 1 and 3 for the (taps, weights) pairs.
+    constexpr int a = L == Layout::Sides ? 0 : 4, b = L == Layout::Sides ? 4 : 12;
+    const __m256i columnShares = _mm256_setr_epi8(a, a + 1, a, a + 1, a, a + 1, a, a + 1, b, b + 1, b, b + 1, b, b + 1,
+                                                  b, b + 1, a, a + 1, a, a + 1, a, a + 1, a, a + 1, b, b + 1, b, b + 1,
+                                                  b, b + 1, b, b + 1);
+    const __m256i rowShares = _mm256_setr_epi8(a + 2, a + 3, a + 2, a + 3, a + 2, a + 3, a + 2, a + 3, b + 2, b + 3,
+                                               b + 2, b + 3, b + 2, b + 3, b + 2, b + 3, a + 2, a + 3, a + 2, a + 3,
+                                               a + 2, a + 3, a + 2, a + 3, b + 2, b + 3, b + 2, b + 3, b + 2, b + 3,
+                                               b + 2, b + 3);
     const __m256i signFlip = _mm256_set1_epi8(-128);
     const __m256i rowOne = _mm256_set1_epi16(kRowWeightOne);
+    const __m256i rowHalf = _mm256_set1_epi32(int(0xFFFF0000u));
     const __m256i opaque = _mm256_set1_epi32(Bpp == 3 ? int(0xFF000000u) : 0);
     const std::uint8_t* table = LinearTable().data();
     // Faces are written once and not read here: streamed past the caches, which are better spent
     // on the panorama.
     const bool stream = (reinterpret_cast<std::uintptr_t>(out) & 15) == 0;
-    const std::int32_t* rows = t.row;
-    const std::int32_t* columns = t.column;
+    const std::int32_t* texels = t.texels;
+    const std::int32_t* rows = t.rows;
+    const std::int32_t* columns = t.columns;
+    const std::int32_t* columnWeights = t.columnWeights;
+    const int mirrorRow = t.mirrorRow;
+    const std::size_t width = std::size_t(p.width);
+    const int count = t.count;
     int x = 0;
-    for (; x + 4 <= t.count; x += 4) {
+    for (; x + 4 <= count; x += 4) {
+        __m256i w;
+        if constexpr (L == Layout::Sides) {
+            __m128i w4 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(columnWeights + x)),
+                                      _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + x)),
+                                                    _mm256_castsi256_si128(rowHalf)));
+            w = _mm256_permute4x64_epi64(_mm256_castsi128_si256(w4), 0x50);  // texels 0 1 0 1 | 2 3 2 3
+        } else {
+            w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels + 2 * x));  // (taps, weights) 0 1 | 2 3
+        }
+        // Eight-byte loads from scalar offsets: on the machines measured they beat a gather.
         std::size_t at[4];
         for (int k = 0; k < 4; ++k) {
-            std::int32_t row = Mirror ? t.mirrorRow - rows[x + k] : rows[x + k];
-            at[k] = std::size_t(row + columns[x + k]) * Bpp;
+            std::size_t row, column;
+            if constexpr (L == Layout::Sides) {
+                row = std::size_t(rows[x + k] & 0xFFFF);
+                column = std::size_t(columns[x + k]);
+            } else {
+                std::uint32_t packed = std::uint32_t(texels[2 * (x + k)]);
+                row = Mirror ? std::size_t(mirrorRow - int(packed & 0xFFFF)) : std::size_t(packed & 0xFFFF);
+                column = packed >> 16;
+            }
+            at[k] = (row * width + column) * Bpp;
         }
         __m256i top = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadPairs(upper + at[0], upper + at[1])),
                                               LoadPairs(upper + at[2], upper + at[3]), 1);
         __m256i bottom = _mm256_inserti128_si256(_mm256_castsi128_si256(LoadPairs(lower + at[0], lower + at[1])),
                                                  LoadPairs(lower + at[2], lower + at[3]), 1);
-        __m128i w4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.weights + x));
-        if constexpr (SplitWeights) {
-            w4 = _mm_or_si128(w4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.rowWeights + x)));
-        }
-        __m256i w = _mm256_permute4x64_epi64(_mm256_castsi128_si256(w4), 0x50);  // texels 0 1 0 1 | 2 3 2 3
         __m256i wx = _mm256_shuffle_epi8(w, columnShares);
         __m256i f1 = _mm256_shuffle_epi8(w, rowShares);
         __m256i f0 = _mm256_sub_epi16(rowOne, f1);
@@ -175,12 +221,15 @@ __attribute__((target("avx2"))) void BlendRowAvx2(const PanoramaPixels& p, const
             }
         }
     }
-    if (x < t.count) {
+    if (x < count) {
         RowTaps rest = t;
-        rest.row += x;
-        rest.column += x;
-        rest.weights += x;
-        if (rest.rowWeights) rest.rowWeights += x;
+        if (rest.texels) {
+            rest.texels += 2 * x;
+        } else {
+            rest.rows += x;
+            rest.columns += x;
+            rest.columnWeights += x;
+        }
         rest.count -= x;
         BlendRowPortable(p, rest, Linear, out + std::size_t(x) * 4);
     }
@@ -190,15 +239,16 @@ __attribute__((target("avx2"))) void BlendRowAvx2(const PanoramaPixels& p, const
 using RowFunction = void (*)(const PanoramaPixels&, const RowTaps&, std::uint8_t*);
 
 template <int Bpp, bool Linear>
-RowFunction PickAvx2(bool split, bool mirror) {
-    if (split) return mirror ? BlendRowAvx2<Bpp, Linear, true, true> : BlendRowAvx2<Bpp, Linear, true, false>;
-    return mirror ? BlendRowAvx2<Bpp, Linear, false, true> : BlendRowAvx2<Bpp, Linear, false, false>;
+RowFunction PickAvx2(const RowTaps& t) {
+    if (!t.texels) return BlendRowAvx2<Bpp, Linear, Layout::Sides>;
+    return t.mirror ? BlendRowAvx2<Bpp, Linear, Layout::MirroredTexels> : BlendRowAvx2<Bpp, Linear, Layout::Texels>;
 }
 #endif
 }  // namespace
 
-bool CanReadPairAt(const PanoramaPixels& panorama, std::int64_t index) {
+bool CanReadPairAt(const PanoramaPixels& panorama, int row, int column) {
     // Judged for three bytes a pixel, which reads further past the pair than four.
+    std::int64_t index = std::int64_t(row) * panorama.width + column;
     std::int64_t total = std::int64_t(panorama.width) * panorama.height * 3;
     std::int64_t rowBytes = panorama.height > 1 ? std::int64_t(panorama.width) * 3 : 0;
     return index >= 0 && index * 3 + rowBytes + 8 <= total;
@@ -207,11 +257,9 @@ bool CanReadPairAt(const PanoramaPixels& panorama, std::int64_t index) {
 void BlendRow(const PanoramaPixels& panorama, const RowTaps& taps, bool linear, std::uint8_t* out) {
 #if defined(VELLACOR_AVX2_ROW)
     if (HasAvx2()) {
-        bool split = taps.rowWeights != nullptr;
-        RowFunction row = panorama.bytesPerPixel == 4 ? (linear ? PickAvx2<4, true>(split, taps.mirror)
-                                                                : PickAvx2<4, false>(split, taps.mirror))
-                                                      : (linear ? PickAvx2<3, true>(split, taps.mirror)
-                                                                : PickAvx2<3, false>(split, taps.mirror));
+        RowFunction row = panorama.bytesPerPixel == 4
+                              ? (linear ? PickAvx2<4, true>(taps) : PickAvx2<4, false>(taps))
+                              : (linear ? PickAvx2<3, true>(taps) : PickAvx2<3, false>(taps));
         row(panorama, taps, out);
         return;
     }
@@ -219,13 +267,12 @@ void BlendRow(const PanoramaPixels& panorama, const RowTaps& taps, bool linear, 
     BlendRowPortable(panorama, taps, linear, out);
 }
 
-std::uint32_t BlendTexel(const PanoramaPixels& panorama, std::int32_t row, std::int32_t column, std::int32_t weights,
-                         bool mirror, std::int32_t mirrorRow, bool linear) {
-    const std::size_t bpp = std::size_t(panorama.bytesPerPixel);
+std::uint32_t BlendTexel(const PanoramaPixels& panorama, int row, int column, std::int32_t weights, bool mirror,
+                         int mirrorRow, bool linear) {
     if (mirror) row = mirrorRow - row;
-    std::ptrdiff_t right = column == panorama.width - 1 ? -std::ptrdiff_t(column) * std::ptrdiff_t(bpp)
-                                                        : std::ptrdiff_t(bpp);
-    return Texel(panorama, std::size_t(row + column) * bpp, right, RowBytes(panorama), weights, mirror, linear,
+    std::ptrdiff_t right = column == panorama.width - 1 ? -std::ptrdiff_t(PixelOffset(panorama, 0, column))
+                                                        : std::ptrdiff_t(panorama.bytesPerPixel);
+    return Texel(panorama, PixelOffset(panorama, row, column), right, RowBytes(panorama), weights, mirror, linear,
                  LinearTable().data());
 }
 

@@ -36,23 +36,23 @@ struct SpecialTexel {
 };
 
 // The taps of every face texel for one face size and one panorama size, from the per-texel
-// formulas. The four side faces share their rows and lower-row weights (each is the +X face turned
-// about the vertical axis) and have columns that depend on the column alone; -Y is +Y turned
-// upside down (v becomes 1 - v), which the kernel does by mirroring the rows.
+// formulas, packed as the row kernel reads them (kernel::RowTaps). The four side faces share their
+// rows and lower-row weights (each is the +X face turned about the vertical axis) and have columns
+// that depend on the column alone; -Y is +Y turned upside down (v becomes 1 - v), which the
+// kernel does by mirroring the rows.
 struct FaceTables {
     int size = 0, width = 0, height = 0;
-    // Side faces, size * size: upper tap row (pixel index of its first column), lower-row weight
-    // << 16.
-    std::vector<std::int32_t> sideRow, sideRowWeights;
+    // Side faces, size * size: tap row | lower row's share << 16.
+    std::vector<std::int32_t> sideRows;
     // Side rows whose reads may reach the panorama's end: worked texel by texel.
     std::vector<std::uint8_t> sideEdgeRow;
     // Per side face (0, 1, 4, 5) and column: the left column (a stand-in where special), its
     // column weights, the texels to redo.
-    std::array<std::vector<std::int32_t>, 6> sideColumn, sideColumnWeights;
+    std::array<std::vector<std::int32_t>, 6> sideColumns, sideColumnWeights;
     std::array<std::vector<SpecialTexel>, 6> sideSpecial;
-    // +Y, size * size: row, column (stand-in where special), weights; per row the texels to redo
-    // (on +Y and on the mirrored -Y row).
-    std::vector<std::int32_t> capRow, capColumn, capWeights;
+    // +Y, size * size pairs (tap row | column << 16 with a stand-in column where special,
+    // weights); per row the texels to redo (on +Y and on the mirrored -Y row).
+    std::vector<std::int32_t> capTexels;
     std::vector<std::vector<SpecialTexel>> capSpecial;
     // A panorama under four pixels wide is worked texel by texel.
     bool texelByTexel = false;
@@ -76,24 +76,20 @@ void ColumnTaps(float u, int width, std::int32_t& column, std::int32_t& weights)
     weights = (kernel::kColumnWeightSum - right) | right << 8;
 }
 
-// Upper tap row and lower-row weight << 16 of a v in [0, 1]. The rows are clamped to the panorama;
+// Tap row and lower row's share << 16 of a v in [0, 1]. The rows are clamped to the panorama;
 // beyond its first or last row the weights pick that row alone.
-void RowTaps(float v, int width, int height, std::int32_t& row, std::int32_t& weights) {
+std::int32_t RowTaps(float v, int height) {
     float sy = v * float(height) - 0.5f;
     int y = FloorIndex(sy);
     float lower = sy - float(y);
-    if (height == 1) {
-        y = 0;
-        lower = 0.0f;
-    } else if (y < 0) {
+    if (height == 1 || y < 0) {
         y = 0;
         lower = 0.0f;
     } else if (y > height - 2) {
         y = height - 2;
         lower = 1.0f;
     }
-    row = y * width;
-    weights = int(lower * float(kernel::kRowWeightOne) + 0.5f) << 16;
+    return y | int(lower * float(kernel::kRowWeightOne) + 0.5f) << 16;
 }
 
 glm::vec2 TexelUV(int x, int y, int size, int face) {
@@ -107,21 +103,18 @@ std::shared_ptr<const FaceTables> BuildTables(int size, int width, int height) {
     t->height = height;
     t->texelByTexel = width < 4;
     const kernel::PanoramaPixels shape{nullptr, width, height, 3};
-    const std::int32_t mirrorRow = kernel::MirrorRowOf(shape);
+    const int mirrorRow = kernel::MirrorRowOf(shape);
     const std::size_t texels = std::size_t(size) * std::size_t(size);
-    t->sideRow.resize(texels);
-    t->sideRowWeights.resize(texels);
+    t->sideRows.resize(texels);
     t->sideEdgeRow.assign(std::size_t(size), 0);
-    t->capRow.resize(texels);
-    t->capColumn.resize(texels);
-    t->capWeights.resize(texels);
+    t->capTexels.resize(2 * texels);
     t->capSpecial.resize(std::size_t(size));
     for (int face : {0, 1, 4, 5}) {
         auto f = std::size_t(face);
-        t->sideColumn[f].resize(std::size_t(size));
+        t->sideColumns[f].resize(std::size_t(size));
         t->sideColumnWeights[f].resize(std::size_t(size));
         for (int x = 0; x < size; ++x) {
-            auto& column = t->sideColumn[f][std::size_t(x)];
+            auto& column = t->sideColumns[f][std::size_t(x)];
             ColumnTaps(Wrap01(TexelUV(x, size / 2, size, face).x), width, column, t->sideColumnWeights[f][std::size_t(x)]);
             if (column == width - 1) {
                 t->sideSpecial[f].push_back({x, column});
@@ -133,21 +126,22 @@ std::shared_ptr<const FaceTables> BuildTables(int size, int width, int height) {
         for (std::size_t y = begin; y < end; ++y) {
             for (int x = 0; x < size; ++x) {
                 std::size_t i = y * std::size_t(size) + std::size_t(x);
-                RowTaps(TexelUV(x, int(y), size, 0).y, width, height, t->sideRow[i], t->sideRowWeights[i]);
-                if (!kernel::CanReadPairAt(shape, std::int64_t(t->sideRow[i]) + width - 2)) t->sideEdgeRow[y] = 1;
+                std::int32_t side = RowTaps(TexelUV(x, int(y), size, 0).y, height);
+                t->sideRows[i] = side;
+                if (!kernel::CanReadPairAt(shape, side & 0xFFFF, width - 2)) t->sideEdgeRow[y] = 1;
 
                 glm::vec2 top = TexelUV(x, int(y), size, 2);
-                std::int32_t column = 0, columnWeights = 0, rowWeights = 0;
+                std::int32_t column = 0, columnWeights = 0;
                 ColumnTaps(Wrap01(top.x), width, column, columnWeights);
-                RowTaps(top.y, width, height, t->capRow[i], rowWeights);
-                t->capWeights[i] = columnWeights | rowWeights;
-                std::int32_t row = t->capRow[i];
-                if (column == width - 1 || !kernel::CanReadPairAt(shape, std::int64_t(row) + column) ||
-                    !kernel::CanReadPairAt(shape, std::int64_t(mirrorRow) - row + column)) {
+                std::int32_t rows = RowTaps(top.y, height);
+                int row = rows & 0xFFFF;
+                if (column == width - 1 || !kernel::CanReadPairAt(shape, row, column) ||
+                    !kernel::CanReadPairAt(shape, mirrorRow - row, column)) {
                     t->capSpecial[y].push_back({x, column});
                     column = 0;
                 }
-                t->capColumn[i] = column;
+                t->capTexels[2 * i] = row | column << 16;
+                t->capTexels[2 * i + 1] = columnWeights | (rows & ~0xFFFF);
             }
         }
     }, 8);
@@ -183,29 +177,40 @@ struct Job {
 // other, so that their shared taps are read from the caches while each face still reads a compact
 // region of the panorama.
 constexpr int kBlockRows = 4;
+// +Y and -Y are worked on in blocks of rows and, within a block, in tiles of columns.
+constexpr int kCapBlockRows = 8;
+constexpr int kCapTileColumns = 512;
 
 class FaceRows {
 public:
     explicit FaceRows(const Job& job)
         : job_(job), t_(*job.tables), size_(t_.size), mirrorRow_(kernel::MirrorRowOf(job.panorama)) {}
 
-    std::size_t Blocks() const { return std::size_t((size_ + kBlockRows - 1) / kBlockRows); }
+    std::size_t SideBlocks() const { return std::size_t((size_ + kBlockRows - 1) / kBlockRows); }
+    std::size_t CapBlocks() const { return std::size_t((size_ + kCapBlockRows - 1) / kCapBlockRows); }
+    std::size_t Items() const { return SideBlocks() + 2 * CapBlocks(); }
 
-    // Work item b < Blocks(): block b of rows of the four side faces; Blocks() + b: the same rows
-    // of +Y and the mirrored rows of -Y (which share their columns).
+    // Work items: first the blocks of rows of the four side faces, then blocks of rows of +Y,
+    // then of -Y.
     void Run(std::size_t item) const {
-        bool sides = item < Blocks();
-        int first = int(sides ? item : item - Blocks()) * kBlockRows;
-        int last = std::min(size_, first + kBlockRows);
-        if (sides) {
+        if (item < SideBlocks()) {
+            int first = int(item) * kBlockRows, last = std::min(size_, first + kBlockRows);
             for (int face : {0, 1, 4, 5}) {
                 for (int y = first; y < last; ++y) Side(face, y);
             }
             return;
         }
-        for (int r = first; r < last; ++r) {
-            Cap(2, r, false);
-            Cap(3, size_ - 1 - r, true);
+        item -= SideBlocks();
+        bool mirror = item >= CapBlocks();
+        int first = int(mirror ? item - CapBlocks() : item) * kCapBlockRows;
+        int last = std::min(size_, first + kCapBlockRows);
+        // A cap row sweeps across a wide arc of the panorama: in tiles of columns the panorama
+        // rows a tile reads are still in the caches for the tile's next row.
+        for (int x = 0; x < size_; x += kCapTileColumns) {
+            int end = std::min(size_, x + kCapTileColumns);
+            for (int y = first; y < last; ++y) {
+                Cap(mirror ? 3 : 2, y, mirror, x, end);
+            }
         }
     }
 
@@ -217,57 +222,50 @@ private:
 
     void Side(int face, int y) const {
         auto f = std::size_t(face);
-        const std::int32_t* rows = t_.sideRow.data() + At(y);
-        const std::int32_t* rowWeights = t_.sideRowWeights.data() + At(y);
-        const auto& columns = t_.sideColumn[f];
+        const std::int32_t* rows = t_.sideRows.data() + At(y);
+        const auto& columns = t_.sideColumns[f];
         const auto& columnWeights = t_.sideColumnWeights[f];
+        auto texel = [&](int x, int column) {
+            auto i = std::size_t(x);
+            return kernel::BlendTexel(job_.panorama, rows[i] & 0xFFFF, column, columnWeights[i] | (rows[i] & ~0xFFFF),
+                                      false, 0, job_.linear);
+        };
         if (t_.texelByTexel || t_.sideEdgeRow[std::size_t(y)]) {
-            std::vector<std::int32_t> real = columns;
-            for (const auto& s : t_.sideSpecial[f]) real[std::size_t(s.x)] = s.column;
-            for (int x = 0; x < size_; ++x) {
-                auto i = std::size_t(x);
-                Put(face, y, x, kernel::BlendTexel(job_.panorama, rows[i], real[i], columnWeights[i] | rowWeights[i],
-                                                   false, 0, job_.linear));
-            }
-            return;
+            for (int x = 0; x < size_; ++x) Put(face, y, x, texel(x, columns[std::size_t(x)]));
+        } else {
+            kernel::BlendRow(job_.panorama, {nullptr, rows, columns.data(), columnWeights.data(), false, 0, size_},
+                             job_.linear, Out(face, y));
         }
-        kernel::BlendRow(job_.panorama, {rows, columns.data(), columnWeights.data(), rowWeights, false, 0, size_},
-                         job_.linear, Out(face, y));
-        for (const auto& s : t_.sideSpecial[f]) {
-            auto i = std::size_t(s.x);
-            Put(face, y, s.x, kernel::BlendTexel(job_.panorama, rows[i], s.column, columnWeights[i] | rowWeights[i],
-                                                 false, 0, job_.linear));
-        }
+        for (const auto& s : t_.sideSpecial[f]) Put(face, y, s.x, texel(s.x, s.column));
     }
 
-    // Row y of +Y from table row r = y, or row y of -Y from table row r = size - 1 - y mirrored.
-    void Cap(int face, int y, bool mirror) const {
+    // Columns [begin, end) of row y of +Y from table row r = y, or of -Y from table row
+    // r = size - 1 - y mirrored.
+    void Cap(int face, int y, bool mirror, int begin, int end) const {
         int r = mirror ? size_ - 1 - y : y;
-        const std::int32_t* rows = t_.capRow.data() + At(r);
-        const std::int32_t* columns = t_.capColumn.data() + At(r);
-        const std::int32_t* weights = t_.capWeights.data() + At(r);
-        const auto& special = t_.capSpecial[std::size_t(r)];
+        const std::int32_t* texels = t_.capTexels.data() + 2 * (At(r) + std::size_t(begin));
+        auto texel = [&](int x, int column) {
+            auto i = std::size_t(x - begin);
+            return kernel::BlendTexel(job_.panorama, texels[2 * i] & 0xFFFF, column, texels[2 * i + 1], mirror,
+                                      mirrorRow_, job_.linear);
+        };
         if (t_.texelByTexel) {
-            for (int x = 0; x < size_; ++x) {
-                auto i = std::size_t(x);
-                Put(face, y, x, kernel::BlendTexel(job_.panorama, rows[i], columns[i], weights[i], mirror, mirrorRow_,
-                                                   job_.linear));
+            for (int x = begin; x < end; ++x) {
+                Put(face, y, x, texel(x, int(std::uint32_t(texels[2 * std::size_t(x - begin)]) >> 16)));
             }
         } else {
-            kernel::BlendRow(job_.panorama, {rows, columns, weights, nullptr, mirror, mirrorRow_, size_}, job_.linear,
-                             Out(face, y));
+            kernel::BlendRow(job_.panorama, {texels, nullptr, nullptr, nullptr, mirror, mirrorRow_, end - begin},
+                             job_.linear, Out(face, y) + std::size_t(begin) * 4);
         }
-        for (const auto& s : special) {
-            auto i = std::size_t(s.x);
-            Put(face, y, s.x, kernel::BlendTexel(job_.panorama, rows[i], s.column, weights[i], mirror, mirrorRow_,
-                                                 job_.linear));
+        for (const auto& s : t_.capSpecial[std::size_t(r)]) {
+            if (s.x >= begin && s.x < end) Put(face, y, s.x, texel(s.x, s.column));
         }
     }
 
     const Job& job_;
     const FaceTables& t_;
     int size_;
-    std::int32_t mirrorRow_;
+    int mirrorRow_;
 };
 
 // Frees the temporary objects of the kernel path however it ends.
@@ -320,6 +318,10 @@ Ref<Cubemap> PanoramicToCubemap::Convert(const Ref<Texture2D>& panoramicTexture,
     RequirePanorama(panoramicTexture, size);
     const Texture2D& panorama = *panoramicTexture;
     std::span<const std::uint8_t> pixels = panorama.RawData();  // throws when not readable
+    if (panorama.Width() > 65535 || panorama.Height() > 65535) {
+        throw std::invalid_argument("PanoramicToCubemap: a panorama of " + std::to_string(panorama.Width()) + " x " +
+                                    std::to_string(panorama.Height()) + " is larger than 65535 pixels a side");
+    }
     bool linear = LinearColorSpace();
     auto tables = TablesFor(size, panorama.Width(), panorama.Height());
     auto cube = engine::MakeObject<Cubemap>(Cubemap::Uninitialized{}, size, TextureFormat::RGBA32,
@@ -330,7 +332,7 @@ Ref<Cubemap> PanoramicToCubemap::Convert(const Ref<Texture2D>& panoramicTexture,
     Job job{source, tables.get(), linear, {}};
     for (int face = 0; face < 6; ++face) job.faces[std::size_t(face)] = cube->FacePixels(face).data();
     FaceRows rows(job);
-    engine::ParallelFor(rows.Blocks() * 2, [&](std::size_t begin, std::size_t end) {
+    engine::ParallelFor(rows.Items(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t item = begin; item < end; ++item) rows.Run(item);
     }, 1);
     cube->Apply(false);
