@@ -8,6 +8,7 @@
 #include <utility>
 #include <string_view>
 
+#include "engine/async/unhandled_error.hpp"
 #include "engine/async/worker_pool.hpp"
 #include "engine/core/log.hpp"
 #include "engine/io/file_system.hpp"
@@ -65,16 +66,6 @@ std::optional<std::filesystem::path> PrepareEntry(const engine::ZipReader& reade
     return target;
 }
 
-std::string ErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 }  // namespace
 
 engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
@@ -114,7 +105,7 @@ engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
     }
     if (failure) {
         if (engine::IsCancellation(failure)) std::rethrow_exception(failure);
-        engine::Log::Error(ErrorText(failure));
+        engine::Log::Error(engine::ErrorMessage(failure));
     }
     co_return written;
 }
