@@ -5,7 +5,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The AVX2 row is compiled beside the portable one and chosen at run time.
+// The AVX2 and SSSE3 rows are compiled beside the portable one and chosen at run time.
 #define VELLACOR_AVX2_ROW 1
 #include <immintrin.h>
 #endif
@@ -108,17 +108,19 @@ bool HasAvx2() {
     return has;
 }
 
-// Two eight-byte reads into one 128-bit half.
-__attribute__((target("avx2"))) inline __m128i LoadPairs(const std::uint8_t* a, const std::uint8_t* b) {
+// Two eight-byte reads into one 128-bit half (SSE2, inlined into both vector rows).
+inline __m128i LoadPairs(const std::uint8_t* a, const std::uint8_t* b) {
     __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
     return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(b)));
 }
 
-// Four texels per step, one 64-bit quarter each: texels 0 and 1 in the lower 128-bit lane, 2 and
-// 3 in the upper one (the in-lane byte shuffles need it so).
 // Texel taps as the kernel's two layouts give them (see RowTaps).
 enum class Layout { Sides, Texels, MirroredTexels };
 
+// Four texels per step, one 64-bit quarter each: texels 0 and 1 in the lower 128-bit lane, 2 and
+// 3 in the upper one (the in-lane byte shuffles need it so). Per row of a texel's neighbours, one
+// multiply-add of the (left, right) byte pairs with the column weights; down, two rounding high
+// multiplies with the row weights.
 template <int Bpp, bool Linear, Layout L>
 __attribute__((target("avx2"))) void BlendRowAvx2(const PanoramaPixels& p, const RowTaps& t, std::uint8_t* out) {
     constexpr bool Mirror = L == Layout::MirroredTexels;
@@ -236,12 +238,113 @@ __attribute__((target("avx2"))) void BlendRowAvx2(const PanoramaPixels& p, const
     if (stream) _mm_sfence();
 }
 
+bool HasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// BlendRowAvx2 two texels at a time, for machines without AVX2: the same arithmetic.
+template <int Bpp, bool Linear, Layout L>
+__attribute__((target("ssse3"))) void BlendRowSsse3(const PanoramaPixels& p, const RowTaps& t, std::uint8_t* out) {
+    constexpr bool Mirror = L == Layout::MirroredTexels;
+    const std::uint8_t* upper = p.pixels;
+    const std::uint8_t* lower = p.pixels + RowBytes(p);
+    const __m128i interleave = Bpp == 4 ? _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15)
+                                        : _mm_setr_epi8(0, 3, 1, 4, 2, 5, -128, -128, 8, 11, 9, 12, 10, 13, -128, -128);
+    constexpr int a = L == Layout::Sides ? 0 : 4, b = L == Layout::Sides ? 4 : 12;
+    const __m128i columnShares = _mm_setr_epi8(a, a + 1, a, a + 1, a, a + 1, a, a + 1, b, b + 1, b, b + 1, b, b + 1, b,
+                                               b + 1);
+    const __m128i rowShares = _mm_setr_epi8(a + 2, a + 3, a + 2, a + 3, a + 2, a + 3, a + 2, a + 3, b + 2, b + 3, b + 2,
+                                            b + 3, b + 2, b + 3, b + 2, b + 3);
+    const __m128i signFlip = _mm_set1_epi8(-128);
+    const __m128i rowOne = _mm_set1_epi16(kRowWeightOne);
+    const __m128i rowHalf = _mm_set1_epi32(int(0xFFFF0000u));
+    const __m128i opaque = _mm_set1_epi32(Bpp == 3 ? int(0xFF000000u) : 0);
+    const std::uint8_t* table = LinearTable().data();
+    const std::int32_t* texels = t.texels;
+    const std::int32_t* rows = t.rows;
+    const std::int32_t* columns = t.columns;
+    const std::int32_t* columnWeights = t.columnWeights;
+    const int mirrorRow = t.mirrorRow;
+    const std::size_t width = std::size_t(p.width);
+    const int count = t.count;
+    int x = 0;
+    for (; x + 2 <= count; x += 2) {
+        __m128i w;
+        if constexpr (L == Layout::Sides) {
+            w = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columnWeights + x)),
+                             _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + x)), rowHalf));
+        } else {
+            w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + 2 * x));
+        }
+        std::size_t at[2];
+        for (int k = 0; k < 2; ++k) {
+            std::size_t row, column;
+            if constexpr (L == Layout::Sides) {
+                row = std::size_t(rows[x + k] & 0xFFFF);
+                column = std::size_t(columns[x + k]);
+            } else {
+                std::uint32_t packed = std::uint32_t(texels[2 * (x + k)]);
+                row = Mirror ? std::size_t(mirrorRow - int(packed & 0xFFFF)) : std::size_t(packed & 0xFFFF);
+                column = packed >> 16;
+            }
+            at[k] = (row * width + column) * Bpp;
+        }
+        __m128i top = LoadPairs(upper + at[0], upper + at[1]);
+        __m128i bottom = LoadPairs(lower + at[0], lower + at[1]);
+        __m128i wx = _mm_shuffle_epi8(w, columnShares);
+        __m128i f1 = _mm_shuffle_epi8(w, rowShares);
+        __m128i f0 = _mm_sub_epi16(rowOne, f1);
+        if constexpr (Mirror) std::swap(f0, f1);
+        __m128i sumTop = _mm_maddubs_epi16(wx, _mm_xor_si128(_mm_shuffle_epi8(top, interleave), signFlip));
+        __m128i sumBottom = _mm_maddubs_epi16(wx, _mm_xor_si128(_mm_shuffle_epi8(bottom, interleave), signFlip));
+        __m128i blended = _mm_add_epi16(_mm_mulhrs_epi16(sumTop, f0), _mm_mulhrs_epi16(sumBottom, f1));
+        if constexpr (Linear) {
+            alignas(16) std::int16_t steps[8], levels[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(steps),
+                            _mm_add_epi16(_mm_mulhrs_epi16(blended, _mm_set1_epi16(kToLinearStep)),
+                                          _mm_set1_epi16(128 * kLinearSteps)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(levels), _mm_mulhrs_epi16(blended, _mm_set1_epi16(kToLevel)));
+            std::uint32_t pixels[2];
+            for (int k = 0; k < 2; ++k) {
+                const std::int16_t* s = steps + 4 * k;
+                std::uint32_t alpha = Bpp == 4 ? std::uint32_t(levels[4 * k + 3] + 128) : 255u;
+                pixels[k] = std::uint32_t(table[s[0]]) | std::uint32_t(table[s[1]]) << 8 |
+                            std::uint32_t(table[s[2]]) << 16 | alpha << 24;
+            }
+            std::memcpy(out + std::size_t(x) * 4, pixels, 8);
+        } else {
+            __m128i levels = _mm_mulhrs_epi16(blended, _mm_set1_epi16(kToLevel));
+            levels = _mm_xor_si128(_mm_packs_epi16(levels, levels), signFlip);
+            if constexpr (Bpp == 3) levels = _mm_or_si128(levels, opaque);
+            _mm_stream_si64(reinterpret_cast<long long*>(out + std::size_t(x) * 4), _mm_cvtsi128_si64(levels));
+        }
+    }
+    if (x < count) {
+        RowTaps rest = t;
+        if (rest.texels) {
+            rest.texels += 2 * x;
+        } else {
+            rest.rows += x;
+            rest.columns += x;
+            rest.columnWeights += x;
+        }
+        rest.count -= x;
+        BlendRowPortable(p, rest, Linear, out + std::size_t(x) * 4);
+    }
+    _mm_sfence();
+}
+
 using RowFunction = void (*)(const PanoramaPixels&, const RowTaps&, std::uint8_t*);
 
 template <int Bpp, bool Linear>
-RowFunction PickAvx2(const RowTaps& t) {
-    if (!t.texels) return BlendRowAvx2<Bpp, Linear, Layout::Sides>;
-    return t.mirror ? BlendRowAvx2<Bpp, Linear, Layout::MirroredTexels> : BlendRowAvx2<Bpp, Linear, Layout::Texels>;
+RowFunction PickRow(const RowTaps& t, bool avx2) {
+    if (avx2) {
+        if (!t.texels) return BlendRowAvx2<Bpp, Linear, Layout::Sides>;
+        return t.mirror ? BlendRowAvx2<Bpp, Linear, Layout::MirroredTexels> : BlendRowAvx2<Bpp, Linear, Layout::Texels>;
+    }
+    if (!t.texels) return BlendRowSsse3<Bpp, Linear, Layout::Sides>;
+    return t.mirror ? BlendRowSsse3<Bpp, Linear, Layout::MirroredTexels> : BlendRowSsse3<Bpp, Linear, Layout::Texels>;
 }
 #endif
 }  // namespace
@@ -254,12 +357,28 @@ bool CanReadPairAt(const PanoramaPixels& panorama, int row, int column) {
     return index >= 0 && index * 3 + rowBytes + 8 <= total;
 }
 
-void BlendRow(const PanoramaPixels& panorama, const RowTaps& taps, bool linear, std::uint8_t* out) {
+bool Supports(RowCode code) {
 #if defined(VELLACOR_AVX2_ROW)
-    if (HasAvx2()) {
+    if (code == RowCode::Avx2) return HasAvx2();
+    if (code == RowCode::Ssse3) return HasSsse3();
+#endif
+    return code == RowCode::Portable;
+}
+
+RowCode BestRowCode() {
+    static const RowCode best = Supports(RowCode::Avx2)    ? RowCode::Avx2
+                                : Supports(RowCode::Ssse3) ? RowCode::Ssse3
+                                                           : RowCode::Portable;
+    return best;
+}
+
+void BlendRow(const PanoramaPixels& panorama, const RowTaps& taps, bool linear, std::uint8_t* out, RowCode code) {
+#if defined(VELLACOR_AVX2_ROW)
+    if (code != RowCode::Portable) {
+        bool avx2 = code == RowCode::Avx2;
         RowFunction row = panorama.bytesPerPixel == 4
-                              ? (linear ? PickAvx2<4, true>(taps) : PickAvx2<4, false>(taps))
-                              : (linear ? PickAvx2<3, true>(taps) : PickAvx2<3, false>(taps));
+                              ? (linear ? PickRow<4, true>(taps, avx2) : PickRow<4, false>(taps, avx2))
+                              : (linear ? PickRow<3, true>(taps, avx2) : PickRow<3, false>(taps, avx2));
         row(panorama, taps, out);
         return;
     }

@@ -56,9 +56,16 @@ inline int MirrorRowOf(const PanoramaPixels& panorama) { return panorama.height 
 // in the last column): for RGB24 the reads of the lower row may reach past the panorama's end.
 bool CanReadPairAt(const PanoramaPixels& panorama, int row, int column);
 
+// The instruction sets the row is compiled for; all give the same bytes.
+enum class RowCode { Portable, Ssse3, Avx2 };
+bool Supports(RowCode code);
+// The fastest one the machine runs (AVX2 where it can, then SSSE3, then plain C++).
+RowCode BestRowCode();
+
 // Writes `taps.count` RGBA texels to `out`. `linear` turns the blended colour from gamma to
-// linear space (alpha stays as it is).
-void BlendRow(const PanoramaPixels& panorama, const RowTaps& taps, bool linear, std::uint8_t* out);
+// linear space (alpha stays as it is). `code` must be supported.
+void BlendRow(const PanoramaPixels& panorama, const RowTaps& taps, bool linear, std::uint8_t* out,
+              RowCode code = BestRowCode());
 
 // One texel with the same arithmetic as BlendRow, wrapping around to column 0 after the last
 // column; for the texels BlendRow cannot read.

@@ -148,8 +148,8 @@ std::shared_ptr<const FaceTables> BuildTables(int size, int width, int height) {
     return t;
 }
 
-// The two most recent face and panorama sizes stay cached (2048 for results, a smaller one for
-// previews).
+// The two most recent pairs of face and panorama size stay cached (2048 faces for results, a
+// smaller size for previews).
 std::shared_ptr<const FaceTables> TablesFor(int size, int width, int height) {
     static std::mutex mutex;
     static std::array<std::shared_ptr<const FaceTables>, 2> cache;
@@ -181,6 +181,7 @@ constexpr int kBlockRows = 4;
 constexpr int kCapBlockRows = 8;
 constexpr int kCapTileColumns = 512;
 
+// The rows of one conversion as work items for ParallelFor.
 class FaceRows {
 public:
     explicit FaceRows(const Job& job)

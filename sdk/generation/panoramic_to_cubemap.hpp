@@ -7,9 +7,10 @@
 // sampled red, green and blue are turned from gamma to linear (and the cube texture is marked
 // linear, so it is not decoded a second time).
 //
-// The CPU path keeps the per-texel formulas but not their cost: the direction-to-(u, v) mapping
-// of a face size is computed once and cached, rows run in parallel, and the sampling uses
-// fixed-point weights fine enough to stay within 1/255 of exact float arithmetic.
+// The CPU path keeps the per-texel formulas but not their cost: the texels' panorama taps and
+// weights for a face size and panorama size are worked out from them once and cached (48 MB for
+// 2048 faces), rows run in parallel, and the sampling uses fixed-point weights fine enough to stay
+// within 1/255 of exact float arithmetic (panorama_row_kernel.hpp).
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -28,7 +29,7 @@ public:
     static engine::Ref<engine::Cubemap> Convert(const engine::Ref<engine::Texture2D>& panoramicTexture,
                                                 const engine::Ref<engine::ComputeShader>& computeShader,
                                                 int size);
-    // The CPU path; the panorama must be readable.
+    // The CPU path; the panorama must be readable and at most 65535 pixels a side.
     static engine::Ref<engine::Cubemap> Convert(const engine::Ref<engine::Texture2D>& panoramicTexture,
                                                 int size);
 

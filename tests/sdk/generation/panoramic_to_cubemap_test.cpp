@@ -135,7 +135,7 @@ TEST_P(ConversionTest, EveryTexelMatchesTheFormulas) {
     EXPECT_FALSE(cube->MipChain());
     EXPECT_EQ(cube->IsLinear(), c.space == ColorSpace::Linear);
 
-    std::size_t texels = 0, offByMoreThanOne = 0;
+    std::size_t texels = 0, offByOne = 0, offByMoreThanOne = 0;
     int worst = 0;
     for (int face = 0; face < 6; ++face) {
         for (int y = 0; y < c.size; ++y) {
@@ -145,11 +145,16 @@ TEST_P(ConversionTest, EveryTexelMatchesTheFormulas) {
                 int off = std::max({std::abs(got.r - expected.r), std::abs(got.g - expected.g),
                                     std::abs(got.b - expected.b), std::abs(got.a - expected.a)});
                 worst = std::max(worst, off);
+                offByOne += off == 1;
                 offByMoreThanOne += off > 1;
                 ++texels;
             }
         }
     }
+    RecordProperty("texels", int(texels));
+    RecordProperty("worst", worst);
+    RecordProperty("off_by_one", int(offByOne));
+    RecordProperty("off_by_more_than_one", int(offByMoreThanOne));
     EXPECT_LE(worst, 2);
     EXPECT_LE(double(offByMoreThanOne), 0.001 * double(texels)) << offByMoreThanOne << " of " << texels;
 }
@@ -158,8 +163,16 @@ INSTANTIATE_TEST_SUITE_P(
     Panoramas, ConversionTest,
     ::testing::Values(ConversionCase{"rgba_gamma", 256, 64, TextureFormat::RGBA32, ColorSpace::Gamma},
                       ConversionCase{"rgba_linear", 256, 64, TextureFormat::RGBA32, ColorSpace::Linear},
+                      // The face-to-panorama ratio of the real conversion (2048 faces of 6144).
+                      ConversionCase{"rgba_gamma_result_ratio", 384, 128, TextureFormat::RGBA32, ColorSpace::Gamma},
+                      ConversionCase{"rgba_linear_result_ratio", 384, 128, TextureFormat::RGBA32, ColorSpace::Linear},
+                      ConversionCase{"rgb_gamma_result_ratio", 384, 128, TextureFormat::RGB24, ColorSpace::Gamma},
                       ConversionCase{"rgb_gamma_odd_size", 96, 15, TextureFormat::RGB24, ColorSpace::Gamma},
-                      ConversionCase{"rgb_linear_small_panorama", 8, 20, TextureFormat::RGB24, ColorSpace::Linear}),
+                      ConversionCase{"rgb_linear_small_panorama", 8, 20, TextureFormat::RGB24, ColorSpace::Linear},
+                      // Every read near the panorama's end or its wrap-around column.
+                      ConversionCase{"rgb_four_columns", 4, 6, TextureFormat::RGB24, ColorSpace::Linear},
+                      // One row, two columns: each texel worked on its own.
+                      ConversionCase{"rgba_one_row", 2, 5, TextureFormat::RGBA32, ColorSpace::Gamma}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PanoramicToCubemapTest, GammaToLinearChangesColourButNotAlpha) {
@@ -212,6 +225,9 @@ TEST(PanoramicToCubemapTest, AnUnreadablePanoramaFails) {
     EXPECT_THROW(PanoramicToCubemap::Convert(panorama, 4), std::runtime_error);
     EXPECT_THROW(PanoramicToCubemap::Convert(nullptr, 4), std::invalid_argument);
     EXPECT_THROW(PanoramicToCubemap::Convert(NoisePanorama(16, TextureFormat::RGBA32), 0), std::invalid_argument);
+    // Taps keep rows and columns in 16 bits.
+    auto wide = Texture2D::FromPixels(65536, 1, TextureFormat::RGB24, std::vector<std::uint8_t>(65536 * 3));
+    EXPECT_THROW(PanoramicToCubemap::Convert(wide, 4), std::invalid_argument);
 }
 
 // A device that runs compute shaders as far as the conversion can tell: it records what the
