@@ -372,7 +372,10 @@ Ref<Cubemap> PanoramicToCubemap::Convert(const Ref<Texture2D>& panoramicTexture,
     computeShader->SetTexture(kernel, "_PanoramicTexture", source);
     computeShader->SetTexture(kernel, "_CubemapTexture", temporaries.target);
     computeShader->SetInt("_Size", size);
-    computeShader->Dispatch(kernel, size / 8, size / 8, 6);
+    // Round the group count up: with size / 8 a face size that is not a multiple of 8 would leave
+    // its last rows and columns unwritten. The kernel skips threads outside the face.
+    const int groups = (size + 7) / 8;
+    computeShader->Dispatch(kernel, groups, groups, 6);
 
     auto cube = engine::MakeObject<Cubemap>(size, TextureFormat::RGBA32, false, linear);
     for (int face = 0; face < 6; ++face) engine::Graphics::CopyTexture(target, face, 0, *cube, face, 0);

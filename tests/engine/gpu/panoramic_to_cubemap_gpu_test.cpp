@@ -101,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"rgba32_bound_directly", "city at night", 2048, TextureFormat::RGBA32, 512, ColorSpace::Gamma},
                       Case{"small_panorama_and_faces", "snowy forest", 512, TextureFormat::RGBA32, 64,
                            ColorSpace::Gamma},
-                      Case{"linear_colour_space", "desert dunes", 1024, TextureFormat::RGBA32, 128, ColorSpace::Linear}),
+                      Case{"linear_colour_space", "desert dunes", 1024, TextureFormat::RGBA32, 128, ColorSpace::Linear},
+                      // Not a multiple of the 8x8 thread group: the last rows and columns too.
+                      Case{"face_size_not_a_multiple_of_eight", "ocean", 512, TextureFormat::RGBA32, 61,
+                           ColorSpace::Gamma}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using GpuFormatConversionTest = gltest::GlTest;
