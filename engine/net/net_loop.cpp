@@ -312,18 +312,24 @@ void NetLoop::Complete(const std::shared_ptr<Transfer>& transfer, WebRequestResu
     asio::post(context_, [transfer] { transfer->completion.TrySetResult(); });
 }
 
+void NetLoop::Forget(curl_socket_t socket) {
+    auto found = sockets_.find(socket);
+    if (found == sockets_.end()) return;
+    found->second->removed = true;
+    // Curl owns and closes the socket: let go of it without closing, which also cancels the
+    // waits on it.
+    found->second->descriptor.release();
+    sockets_.erase(found);
+}
+
 int NetLoop::OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
     auto& loop = *static_cast<NetLoop*>(self);
     auto found = loop.sockets_.find(socket);
     if (what == CURL_POLL_REMOVE) {
         if (found != loop.sockets_.end() && loop.ownSockets_.count(socket)) {
             found->second->what = 0;  // idle; released when curl closes it (OnCloseSocket)
-        } else if (found != loop.sockets_.end()) {
-            found->second->removed = true;
-            // Curl owns and closes the socket: let go of it without closing, which also cancels
-            // the waits on it.
-            found->second->descriptor.release();
-            loop.sockets_.erase(found);
+        } else {
+            loop.Forget(socket);
         }
         return 0;
     }
@@ -365,18 +371,20 @@ curl_socket_t NetLoop::OnOpenSocket(void* self, curlsocktype purpose, curl_socka
     auto& loop = *static_cast<NetLoop*>(self);
     if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
     curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (socket != CURL_SOCKET_BAD) loop.ownSockets_.insert(socket);
+    if (socket == CURL_SOCKET_BAD) return socket;
+    // A number the kernel hands out for a new socket belongs to no open one: a watch still held
+    // under it is for a socket that curl closed without calling OnCloseSocket (curl 7.88 does
+    // so for a connection attempt that never became the connection's socket: one aborted while
+    // connecting, or the loser of the happy-eyeballs race). Its registration with the reactor
+    // died with that socket, and the new one must not inherit it.
+    loop.Forget(socket);
+    loop.ownSockets_.insert(socket);
     return socket;
 }
 
 int NetLoop::OnCloseSocket(void* self, curl_socket_t socket) {
     auto& loop = *static_cast<NetLoop*>(self);
-    auto found = loop.sockets_.find(socket);
-    if (found != loop.sockets_.end()) {
-        found->second->removed = true;
-        found->second->descriptor.release();
-        loop.sockets_.erase(found);
-    }
+    loop.Forget(socket);
     loop.ownSockets_.erase(socket);
     return ::close(socket);
 }

@@ -58,6 +58,8 @@ private:
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* transfer);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* transfer);
 
+    // Drops the watch on `socket`, if any, without closing the socket.
+    void Forget(curl_socket_t socket);
     void Configure(Transfer& transfer);
     void Wait(const std::shared_ptr<SocketWatch>& watch, bool write);
     void Action(curl_socket_t socket, int events);
@@ -84,7 +86,9 @@ private:
     std::unordered_map<curl_socket_t, std::shared_ptr<SocketWatch>> sockets_;
     // Connection sockets we opened for curl and close for it: their watches stay registered while
     // the connection idles in curl's cache, so that a reused connection costs no re-registration.
-    // Other sockets (the resolver's) are let go as soon as curl stops watching them.
+    // Other sockets (the resolver's) are let go as soon as curl stops watching them. Curl closes
+    // an unfinished connection attempt itself, without the close callback: that watch goes when
+    // the kernel hands out its number again (OnOpenSocket).
     std::unordered_set<curl_socket_t> ownSockets_;
     std::unordered_map<Transfer*, std::shared_ptr<Transfer>> active_;
     std::vector<CURL*> idleEasy_;
