@@ -6,26 +6,9 @@
 #include <string>
 
 #include "engine/render/graphics_device.hpp"
+#include "engine/render/texel_address.hpp"
 
 namespace engine {
-namespace {
-// floor() as a texel index; non-finite and far-off coordinates land on a finite index.
-int FloorIndex(float value, float& fraction) {
-    if (!std::isfinite(value)) {
-        fraction = 0.0f;
-        return 0;
-    }
-    float f = std::floor(value);
-    fraction = value - f;
-    return int(std::clamp(f, -1073741824.0f, 1073741824.0f));
-}
-
-int Wrap(int i, int size, TextureWrapMode mode) {
-    if (mode == TextureWrapMode::Clamp) return std::clamp(i, 0, size - 1);
-    int r = i % size;
-    return r < 0 ? r + size : r;
-}
-}  // namespace
 
 Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear)
     : Texture(TextureDimension::Tex2D, width, height, linear),
@@ -89,12 +72,12 @@ Color Texture2D::LoadTexel(int x, int y) const {
 
 Color Texture2D::GetPixel(int x, int y) const {
     RequireReadable();
-    return LoadTexel(Wrap(x, width_, WrapModeU()), Wrap(y, height_, WrapModeV()));
+    return LoadTexel(WrapTexel(x, width_, WrapModeU()), WrapTexel(y, height_, WrapModeV()));
 }
 
 void Texture2D::SetPixel(int x, int y, const Color& color) {
     RequireReadable();
-    std::uint8_t* p = pixels_.data() + Offset(Wrap(x, width_, WrapModeU()), Wrap(y, height_, WrapModeV()));
+    std::uint8_t* p = pixels_.data() + Offset(WrapTexel(x, width_, WrapModeU()), WrapTexel(y, height_, WrapModeV()));
     p[0] = ToByte(color.r);
     p[1] = ToByte(color.g);
     p[2] = ToByte(color.b);
@@ -104,10 +87,10 @@ void Texture2D::SetPixel(int x, int y, const Color& color) {
 Color Texture2D::GetPixelBilinear(float u, float v) const {
     RequireReadable();
     float tx, ty;
-    int x0 = FloorIndex(u * float(width_) - 0.5f, tx);
-    int y0 = FloorIndex(v * float(height_) - 0.5f, ty);
-    int xa = Wrap(x0, width_, WrapModeU()), xb = Wrap(x0 + 1, width_, WrapModeU());
-    int ya = Wrap(y0, height_, WrapModeV()), yb = Wrap(y0 + 1, height_, WrapModeV());
+    int x0 = TexelFloor(u * float(width_) - 0.5f, tx);
+    int y0 = TexelFloor(v * float(height_) - 0.5f, ty);
+    int xa = WrapTexel(x0, width_, WrapModeU()), xb = WrapTexel(x0 + 1, width_, WrapModeU());
+    int ya = WrapTexel(y0, height_, WrapModeV()), yb = WrapTexel(y0 + 1, height_, WrapModeV());
     Color c00 = LoadTexel(xa, ya), c10 = LoadTexel(xb, ya);
     Color c01 = LoadTexel(xa, yb), c11 = LoadTexel(xb, yb);
     auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };

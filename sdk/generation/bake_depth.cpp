@@ -7,28 +7,11 @@
 #include "engine/async/worker_pool.hpp"
 #include "engine/render/color.hpp"
 #include "engine/render/quality_settings.hpp"
+#include "engine/render/texel_address.hpp"
 
 namespace vellacor {
 namespace {
 using engine::TextureWrapMode;
-
-// floor() as a texel index; non-finite and far-off coordinates land on a finite index.
-int FloorIndex(float value, float& fraction) {
-    if (!std::isfinite(value)) {
-        fraction = 0.0f;
-        return 0;
-    }
-    float f = std::floor(value);
-    fraction = value - f;
-    return int(std::clamp(f, -1073741824.0f, 1073741824.0f));
-}
-
-int WrapIndex(int i, int size, TextureWrapMode mode) {
-    if (i >= 0 && i < size) return i;
-    if (mode == TextureWrapMode::Clamp) return i < 0 ? 0 : size - 1;
-    int r = i % size;
-    return r < 0 ? r + size : r;
-}
 
 // The green channel of Texture2D::GetPixelBilinear, without the other three.
 struct GreenSampler {
@@ -42,10 +25,10 @@ struct GreenSampler {
     }
     float Sample(float u, float v) const {
         float tx, ty;
-        int x0 = FloorIndex(u * float(width) - 0.5f, tx);
-        int y0 = FloorIndex(v * float(height) - 0.5f, ty);
-        int xa = WrapIndex(x0, width, wrapU), xb = WrapIndex(x0 + 1, width, wrapU);
-        int ya = WrapIndex(y0, height, wrapV), yb = WrapIndex(y0 + 1, height, wrapV);
+        int x0 = engine::TexelFloor(u * float(width) - 0.5f, tx);
+        int y0 = engine::TexelFloor(v * float(height) - 0.5f, ty);
+        int xa = engine::WrapTexel(x0, width, wrapU), xb = engine::WrapTexel(x0 + 1, width, wrapU);
+        int ya = engine::WrapTexel(y0, height, wrapV), yb = engine::WrapTexel(y0 + 1, height, wrapV);
         auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
         return lerp(lerp(Green(xa, ya), Green(xb, ya), tx), lerp(Green(xa, yb), Green(xb, yb), tx), ty);
     }

@@ -8,7 +8,7 @@
 
 #include "engine/async/cancellation_token.hpp"
 #include "engine/io/io_error.hpp"
-#include "tests/engine/io/async_fixture.hpp"
+#include "tests/engine/async/async_fixture.hpp"
 #include "tests/engine/io/temp_folder.hpp"
 
 namespace {
