@@ -280,7 +280,8 @@ TEST_F(KernelPathTest, An8BitSrgbPanoramaIsBoundAsItIs) {
     EXPECT_EQ(cube->Size(), 20);
     EXPECT_EQ(device->conversions, 0);
     EXPECT_EQ(device->source, Ref<engine::Texture>(panorama));
-    EXPECT_EQ(device->groups, glm::ivec3(2, 2, 6));  // 20 / 8 groups of 8 x 8 threads
+    // Groups of 8 x 8 threads, rounded up so that the last 4 rows and columns are covered too.
+    EXPECT_EQ(device->groups, glm::ivec3(3, 3, 6));
     EXPECT_EQ(device->sizeSetting, 20);
 
     ASSERT_EQ(device->created.size(), 1u);
