@@ -33,6 +33,12 @@ namespace {
 using vellacor::VellacorSkyboxGenerator;
 using vellacor::app::AppOptions;
 
+// Mesa's CPU rasterisers name themselves in the renderer string.
+bool IsSoftwareRasteriser(std::string_view deviceName) {
+    return deviceName.find("llvmpipe") != std::string_view::npos ||
+           deviceName.find("softpipe") != std::string_view::npos;
+}
+
 vellacor::MeshDensity DensityNamed(const std::string& name) {
     if (name == "Low") return vellacor::MeshDensity::Low;
     if (name == "High") return vellacor::MeshDensity::High;
@@ -110,7 +116,14 @@ int Run(const AppOptions& options) {
 
     vellacor::app::SceneSettings settings;
     settings.configuration = configuration;
-    settings.cubemapKernel = device->SupportsComputeShaders() ? engine::GlKernels::PanoramicToCubemap() : nullptr;
+    // The scene wires the conversion kernel only where the GPU is real: on a software rasteriser
+    // (Mesa's llvmpipe, softpipe) the kernel and the face read-back take ~0.5 s where the CPU
+    // path takes ~10 ms for a 2048 cube.
+    const bool softwareRasteriser = IsSoftwareRasteriser(device->Name());
+    if (softwareRasteriser) engine::Log::Info("software rasteriser: panoramas are converted on the CPU");
+    settings.cubemapKernel = device->SupportsComputeShaders() && !softwareRasteriser
+                                 ? engine::GlKernels::PanoramicToCubemap()
+                                 : nullptr;
     settings.cameraYaw = options.cameraYaw.value_or(0.0f);
     settings.cameraPitch = options.cameraPitch.value_or(0.0f);
     settings.cameraZoom = options.cameraZoom;
