@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <asio/io_context.hpp>
 
+#include "bench/common/noisy_panorama.hpp"
 #include "engine/async/main_thread.hpp"
 #include "engine/core/application.hpp"
 #include "engine/io/file_system.hpp"
@@ -28,26 +28,11 @@ constexpr int kWidth = 6144;
 constexpr int kHeight = 3072;
 constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
 
-// Sky-like gradients with per-pixel noise, so the file is not trivially compressible.
-std::vector<std::uint8_t> Panorama(int width, int height) {
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> noise(-20, 20);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-    std::size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int base[3] = {40 + 180 * y / height, 90 + 120 * x / width, 220 - 150 * y / height};
-            for (int c = 0; c < 3; ++c) {
-                pixels[i++] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
-            }
-        }
-    }
-    return pixels;
-}
+using vellacor::bench::NoisyPanoramaRgb;
 
 const std::vector<std::uint8_t>& PanoramaJpeg() {
     static const std::vector<std::uint8_t> jpeg = [] {
-        auto pixels = Panorama(kWidth, kHeight);
+        auto pixels = NoisyPanoramaRgb(kWidth, kHeight);
         return engine::EncodeJpeg(pixels.data(), kWidth, kHeight, 3, 90);
     }();
     return jpeg;

@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "bench/common/noisy_panorama.hpp"
 #include "engine/io/image_codec.hpp"
 
 namespace {
@@ -16,26 +16,11 @@ constexpr int kWidth = 6144;
 constexpr int kHeight = 3072;
 constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
 
-// Sky-like gradients with per-pixel noise, so the file is not trivially compressible.
-std::vector<std::uint8_t> Panorama(int width, int height) {
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> noise(-20, 20);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
-    std::size_t i = 0;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            int base[3] = {40 + 180 * y / height, 90 + 120 * x / width, 220 - 150 * y / height};
-            for (int c = 0; c < 3; ++c) {
-                pixels[i++] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0, 255));
-            }
-        }
-    }
-    return pixels;
-}
+using vellacor::bench::NoisyPanoramaRgb;
 
 const std::vector<std::uint8_t>& PanoramaJpeg() {
     static const std::vector<std::uint8_t> jpeg = [] {
-        auto pixels = Panorama(kWidth, kHeight);
+        auto pixels = NoisyPanoramaRgb(kWidth, kHeight);
         return engine::EncodeJpeg(pixels.data(), kWidth, kHeight, 3, 90);
     }();
     return jpeg;
@@ -83,7 +68,7 @@ void BM_MemcpyDecodedRgba(benchmark::State& state) {
 
 // A 2048 x 2048 cube face as the service writes it, at the compression level of the argument.
 void BM_EncodeCubeFacePng(benchmark::State& state) {
-    auto pixels = Panorama(2048, 2048);
+    auto pixels = NoisyPanoramaRgb(2048, 2048);
     std::size_t size = 0;
     const int level = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -96,7 +81,7 @@ void BM_EncodeCubeFacePng(benchmark::State& state) {
 }
 
 void BM_DecodeCubeFacePng(benchmark::State& state) {
-    auto pixels = Panorama(2048, 2048);
+    auto pixels = NoisyPanoramaRgb(2048, 2048);
     auto png = engine::EncodePng(pixels.data(), 2048, 2048, 3);
     std::vector<std::uint8_t> out(pixels.size() / 3 * 4);
     for (auto _ : state) {
