@@ -96,7 +96,10 @@ std::string SkyboxEndpoint::ExportRequestBody(const std::string& obfuscatedId, s
 engine::Task<std::optional<std::string>> SkyboxEndpoint::GetOneTipAsync() {
     auto response = co_await Rest::GetAsync(GetUrl("skybox/get-one-tip-unity"), Headers(), {});
     Validate(response, EnableDebug(), "GetOneTipAsync");
-    co_return SkyboxTip::FromJson(ReadBody(response)).Tip;
+    // A reply of null means there is no tip to show.
+    auto body = ReadBody(response);
+    if (body.is_null()) co_return std::nullopt;
+    co_return SkyboxTip::FromJson(body).Tip;
 }
 
 engine::Task<SkyboxInfoPtr> SkyboxEndpoint::ToggleFavoriteAsync(

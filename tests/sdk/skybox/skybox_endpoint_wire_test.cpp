@@ -529,6 +529,16 @@ TEST_F(SkyboxWireTest, SmallOperationsUseTheirPathsBodiesAndReplies) {
     EXPECT_EQ(requests[6].target, "/api/v1/imagine/myRequests");
 }
 
+TEST_F(SkyboxWireTest, ATipOfNullOrARepliedNullIsNoTip) {
+    std::atomic<int> tips{0};
+    Start([&](const ReceivedRequest& request) -> ScriptedReply {
+        if (!Is(request, "GET", "/api/v1/skybox/get-one-tip-unity")) return {404, "{}"};
+        return {200, tips++ == 0 ? "null" : R"({"tip":null})"};
+    });
+    EXPECT_EQ(Await(Endpoint().GetOneTipAsync()), std::nullopt);
+    EXPECT_EQ(Await(Endpoint().GetOneTipAsync()), std::nullopt);
+}
+
 TEST_F(SkyboxWireTest, TheMenuKeepsTheEntriesOfTheRequestedModelInOrder) {
     Start([&](const ReceivedRequest& request) -> ScriptedReply {
         if (!Is(request, "GET", "/api/v1/skybox/menu")) return {404, "{}"};
