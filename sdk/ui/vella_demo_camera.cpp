@@ -43,8 +43,10 @@ void VellaDemoCamera::ResetView() {
 
 bool VellaDemoCamera::IsPointerOverUi(glm::vec2 pointer) const {
     if (_rectTransform) return !_rectTransform->ContainsScreenPoint(pointer);
+    // Ray cast at this frame's pointer rather than asking for the event system's last pointer:
+    // the event system may update after this camera, and a touch lands without hovering first.
     const engine::EventSystem* events = engine::EventSystem::Current();
-    return events && events->IsPointerOverGameObject();
+    return events && !events->RaycastAll(pointer).empty();
 }
 
 bool VellaDemoCamera::IsPointerInView(glm::vec2 pointer) const {

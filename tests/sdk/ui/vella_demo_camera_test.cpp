@@ -9,7 +9,10 @@
 #include "engine/core/time.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/input/input.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "engine/ui/screen.hpp"
+#include "engine/ui/ui_factory.hpp"
 #include "sdk/ui/vella_demo_camera.hpp"
 
 namespace {
@@ -141,6 +144,35 @@ TEST_F(DemoCameraTest, APressOverTheUiNeitherDragsNorStopsAutoPanButADragMayCros
     Frame();
     EXPECT_EQ(camera->GetState(), State::ManuallyMoving);
     EXPECT_FLOAT_EQ(camera->Yaw() - yaw, -20.0f);
+}
+
+// Without a view rectangle the event system decides. The camera updates before the event system
+// here (it was created first), so the test must hold for the pointer of this frame, not the one
+// the event system saw last frame: a touch lands anywhere without hovering there first.
+TEST_F(DemoCameraTest, WithoutAViewRectangleAPressOnAControlDoesNotDrag) {
+    engine::Screen::SetSize(1280, 720);
+    auto events = engine::GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
+    auto canvas = engine::UiFactory::CreateCanvas("Canvas");
+    auto panel = engine::UiFactory::CreatePanel("Panel", canvas->GameObject(), {200, 200}, engine::Color::White());
+    panel->Rect().SetAnchors({0, 0}, {0, 0});
+    panel->Rect().SetPivot({0, 0});
+    panel->Rect().SetAnchoredPosition({0, 0});
+    auto frameAt = [&](glm::vec2 position, bool held) {
+        Input::InjectMouseButton(0, held, position);
+        engine::PointerFrame pointer;
+        pointer.position = position;
+        pointer.primaryHeld = held;
+        events->FeedInput(pointer);
+        Frame();
+    };
+    frameAt({600, 600}, false);
+    frameAt({100, 100}, true);  // pressed on the panel
+    EXPECT_EQ(camera->GetState(), State::WaitingToAutoPan);
+    frameAt({100, 100}, false);
+    frameAt({600, 600}, true);  // pressed in the sky, where the pointer last was over the panel
+    EXPECT_EQ(camera->GetState(), State::ManuallyMoving);
+    frameAt({600, 600}, false);
+    engine::Screen::Reset();
 }
 
 TEST_F(DemoCameraTest, ScrollZoomStepsAndClamps) {
