@@ -38,8 +38,9 @@ VellacorClientSettings RequireSettings(std::optional<VellacorClientSettings> set
 
 }  // namespace
 
+// Braces: the key is read (and may fail) before the settings are built and become the default.
 VellacorClient::VellacorClient(const std::optional<VellacorConfiguration>& configuration)
-    : VellacorClient(AuthenticationFrom(configuration), SettingsFrom(configuration)) {}
+    : VellacorClient{AuthenticationFrom(configuration), SettingsFrom(configuration)} {}
 
 VellacorClient::VellacorClient(std::optional<VellacorAuthentication> authentication,
                                std::optional<VellacorClientSettings> settings)

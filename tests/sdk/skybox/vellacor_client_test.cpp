@@ -31,6 +31,20 @@ TEST(VellacorClientSetup, ABlankKeyFailsBeforeAnyRequest) {
     }
 }
 
+// The key is read before the address: a configuration with a blank key and a bad proxy domain
+// fails on the key, and a client that failed on its key leaves the default settings alone.
+TEST(VellacorClientSetup, TheKeyIsCheckedBeforeTheSettingsAreBuilt) {
+    VellacorClientSettings::cachedDefault.reset();
+    try {
+        VellacorClient client(VellacorConfiguration("   ", "nodot"));
+        FAIL() << "no error";
+    } catch (const InvalidCredentialException& error) {
+        EXPECT_STREQ(error.what(), "apiKey");
+    }
+    EXPECT_THROW(VellacorClient(VellacorConfiguration(" ", "http://127.0.0.1:1")), InvalidCredentialException);
+    EXPECT_FALSE(VellacorClientSettings::cachedDefault.has_value());
+}
+
 TEST(VellacorClientSetup, AnAuthenticationWithoutKeyRecordIsRejected) {
     try {
         VellacorClient client{VellacorAuthentication(), VellacorClientSettings()};
