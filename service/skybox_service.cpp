@@ -152,7 +152,7 @@ struct SkyboxService::Impl {
     std::atomic<double> clockOffset{0};
     std::vector<std::string> keys;
     std::mutex keyMutex;
-    std::unordered_map<std::string, std::int64_t> keyIds;  // digest -> id, for keys seen
+    std::unordered_map<std::string, std::int64_t> keyIds;  // digest -> id, the keys in force
     std::mutex tipMutex;
     std::vector<std::string> tips = kDefaultTips;
     std::mutex randomMutex;
@@ -197,15 +197,25 @@ struct SkyboxService::Impl {
         engine::fs::CreateDirectories(filesDir);
     }
 
+    // Makes `key` one of the keys in force. Keys stored by an earlier run but not given now stay
+    // in the database (their skyboxes are kept) and are refused.
     std::int64_t RegisterKey(const std::string& key) {
         const auto digest = Sha256Hex(key);
-        if (auto id = store->FindKey(digest)) return *id;
-        auto id = store->AddKey(digest);
-        SeedWebRecords(id);
-        return id;
+        auto id = store->FindKey(digest);
+        if (!id) {
+            id = store->AddKey(digest);
+            SeedWebRecords(*id);
+        }
+        std::lock_guard lock(keyMutex);
+        keyIds.emplace(digest, *id);
+        return *id;
     }
 
     void PrepareKeys() {
+        {
+            std::lock_guard lock(keyMutex);
+            keyIds.clear();
+        }
         if (!options.apiKeys.empty()) {
             for (const auto& key : options.apiKeys) {
                 if (Trim(key).empty()) throw std::invalid_argument("an API key must not be blank");
@@ -274,16 +284,9 @@ struct SkyboxService::Impl {
     std::optional<std::int64_t> LookupKey(const std::string& key) {
         if (key.empty()) return std::nullopt;
         const auto digest = Sha256Hex(key);
-        {
-            std::lock_guard lock(keyMutex);
-            if (auto it = keyIds.find(digest); it != keyIds.end()) return it->second;
-        }
-        auto id = store->FindKey(digest);
-        if (id) {
-            std::lock_guard lock(keyMutex);
-            keyIds.emplace(digest, *id);
-        }
-        return id;
+        std::lock_guard lock(keyMutex);
+        if (auto it = keyIds.find(digest); it != keyIds.end()) return it->second;
+        return std::nullopt;
     }
 
     using Handler = std::function<void(const httplib::Request&, httplib::Response&, std::int64_t)>;

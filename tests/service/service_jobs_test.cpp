@@ -372,6 +372,26 @@ TEST_F(RestartTest, InterruptedJobResumesOnTheNextStart) {
     EXPECT_EQ(Call(second, "GET", "/api/v1/imagine/requests/" + std::to_string(id))["request"]["status"], "complete");
 }
 
+TEST_F(RestartTest, KeysNoLongerGivenAreRefusedAndTheirSkyboxesKept) {
+    std::int64_t id = 0;
+    {
+        SkyboxService first(Options(0, {kKey}));
+        first.Start();
+        id = Call(first, "POST", "/api/v1/skybox", "prompt=lake")["id"];
+    }
+    {
+        SkyboxService second(Options(0, {kOtherKey}));
+        second.Start();
+        auto refused = Call(second, "GET", "/api/v1/imagine/requests/" + std::to_string(id));
+        EXPECT_TRUE(refused.contains("error")) << refused.dump();
+        EXPECT_FALSE(refused.contains("request"));
+        EXPECT_TRUE(Call(second, "GET", "/api/v1/skybox/get-one-tip-unity", "", kOtherKey).contains("tip"));
+    }
+    SkyboxService third(Options(0, {kKey}));
+    third.Start();
+    EXPECT_EQ(Call(third, "GET", "/api/v1/imagine/requests/" + std::to_string(id))["request"]["id"], id);
+}
+
 TEST_F(RestartTest, DevelopmentKeyIsCreatedOnceAndKept) {
     std::string key;
     {
