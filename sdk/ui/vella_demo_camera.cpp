@@ -56,7 +56,8 @@ bool VellaDemoCamera::IsPointerInView(glm::vec2 pointer) const {
 }
 
 void VellaDemoCamera::StepState(glm::vec2 pointer) {
-    auto pressedInView = [&] { return !IsPointerOverUi(pointer) && engine::Input::GetMouseButtonDown(0); };
+    // The button first: the over-UI test may ray cast through every canvas.
+    auto pressedInView = [&] { return engine::Input::GetMouseButtonDown(0) && !IsPointerOverUi(pointer); };
     switch (_state) {
         case State::WaitingToAutoPan:
             if (pressedInView()) {
@@ -97,7 +98,7 @@ void VellaDemoCamera::StepState(glm::vec2 pointer) {
 
 void VellaDemoCamera::StepZoom(glm::vec2 pointer) {
     float scroll = engine::Input::MouseScrollDelta().y;
-    if (IsPointerOverUi(pointer) || scroll == 0.0f || !IsPointerInView(pointer)) return;
+    if (scroll == 0.0f || IsPointerOverUi(pointer) || !IsPointerInView(pointer)) return;
     float upper = _mode == Mode::CenterOrbit ? _sphereOrbitZoomMax : _zoomMax;
     float zoom = _zoom + scroll * _zoomSpeed * 0.001f;
     // The lower bound is tested first (the settings do not keep the bounds ordered).
