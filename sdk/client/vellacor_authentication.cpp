@@ -73,7 +73,9 @@ struct KeyFileRecord {
 
 std::optional<KeyFileRecord> ReadKeyFile(const std::filesystem::path& path) {
     if (!engine::fs::Exists(path) || engine::fs::IsDirectory(path)) return std::nullopt;
-    const std::string text = engine::fs::ReadAllText(path);
+    std::string text = engine::fs::ReadAllText(path);
+    // A UTF-8 byte-order mark (as Windows editors write one) marks the encoding; it is not text.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_discarded() && json.is_object()) {
         auto it = json.find("apiKey");

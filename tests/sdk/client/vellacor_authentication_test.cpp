@@ -180,6 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFileCase{"last_match_wins", "VELLA_COR_API_KEY:first-key\nVELLACOR_API_KEY=second-key\n", "second-key",
                     false},
         KeyFileCase{"windows_line_ends", "# keys\r\nVELLACOR_API_KEY=crlf-key\r\n", "crlf-key", false},
+        // Editors on Windows put a byte-order mark in front of UTF-8 text; it is not part of the text.
+        KeyFileCase{"byte_order_mark", "\xEF\xBB\xBFVELLACOR_API_KEY=bom-key\r\n", "bom-key", false},
+        KeyFileCase{"json_after_byte_order_mark", "\xEF\xBB\xBF{\"apiKey\": \"bom-json\"}", "bom-json", false},
         KeyFileCase{"value_cut_at_separator", "VELLACOR_API_KEY=abc:def", "abc", false},
         KeyFileCase{"name_later_in_line", "export:VELLACOR_API_KEY=late", "late", false},
         KeyFileCase{"blank_before_sign_matches_nothing", "VELLACOR_API_KEY =spaced", std::nullopt, true},
