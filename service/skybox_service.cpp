@@ -610,8 +610,14 @@ struct SkyboxService::Impl {
 
     void AdvanceTimeHook(const httplib::Request& req, httplib::Response& res, std::int64_t) {
         auto body = ParseJsonObject(req);
-        if (!body.contains("seconds") || !body["seconds"].is_number() || body["seconds"].get<double>() < 0) {
-            throw BadRequest("\"seconds\" (a number of seconds, not negative) is required");
+        // The clock must stay a time the dates and rate-limit windows can be computed from.
+        constexpr double kMostSeconds = 100.0 * 365 * 86400;
+        if (!body.contains("seconds") || !body["seconds"].is_number() || !(body["seconds"].get<double>() >= 0) ||
+            body["seconds"].get<double>() > kMostSeconds) {
+            throw BadRequest("\"seconds\" (a number of seconds from 0 to 100 years) is required");
+        }
+        if (clockOffset.load() + body["seconds"].get<double>() > kMostSeconds) {
+            throw BadRequest("the service clock cannot be moved more than 100 years ahead");
         }
         clockOffset = clockOffset.load() + body["seconds"].get<double>();
         WakeScheduler();

@@ -227,7 +227,8 @@ TEST_F(SlowJobsTest, StatesFollowTheServiceClock) {
     EXPECT_FALSE(complete["file_url"].get<std::string>().empty());
     // a second job queues behind nothing once the first has finished
     EXPECT_EQ(Generate({{"prompt", "lake"}})["queue_position"], 0);
-    EXPECT_EQ(AdvanceOverHttp(-1).contains("error"), true);
+    for (double refused : {-1.0, 1e300, 4.0e9}) EXPECT_TRUE(AdvanceOverHttp(refused).contains("error")) << refused;
+    EXPECT_EQ(Poll(id)["status"], "complete") << "the service still answers";
 }
 
 TEST_F(SlowJobsTest, CancelDuringProcessingEndsInAbort) {
