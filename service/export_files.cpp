@@ -1,5 +1,6 @@
 #include "service/export_files.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -55,8 +56,14 @@ void WriteOpenExr(const std::filesystem::path& path, const float* rgb, int width
     for (std::size_t i = 0; i < pixels; ++i) {
         halfs[i] = Imf::Rgba(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2], 1.0f);
     }
+    // A name of its own for every write, hidden from the file server by its leading dot: two
+    // exports of the same picture may be written at once and must not share a temporary file.
+    static std::atomic<std::uint64_t> writes{0};
+    std::string name = path.filename().string();
+    name.insert(name.begin(), '.');
+    name.append(".").append(std::to_string(writes.fetch_add(1))).append(".partial");
     auto temporary = path;
-    temporary += ".partial";
+    temporary.replace_filename(name);
     try {
         Imf::RgbaOutputFile file(temporary.string().c_str(), width, height, Imf::WRITE_RGB);
         file.setFrameBuffer(halfs.data(), 1, static_cast<std::size_t>(width));
@@ -65,7 +72,13 @@ void WriteOpenExr(const std::filesystem::path& path, const float* rgb, int width
         engine::fs::Delete(temporary);
         throw;
     }
-    std::filesystem::rename(temporary, path);
+    std::error_code renamed;
+    std::filesystem::rename(temporary, path, renamed);
+    if (renamed) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::filesystem::filesystem_error("cannot move the OpenEXR file into place", temporary, path, renamed);
+    }
 #else
     (void)path;
     (void)rgb;
