@@ -1,5 +1,7 @@
 #include "sdk/ui/dpi_fixer.hpp"
 
+#include <cmath>
+
 #include "engine/ui/screen.hpp"
 
 namespace vellacor {
@@ -16,8 +18,8 @@ void DpiFixer::Start() {
 void DpiFixer::FixDpi() {
     if (!_canvasScaler) return;
     float dpi = engine::Screen::Dpi();
-    // Also covers a density the platform reports as not-a-number.
-    _canvasScaler->SetScaleFactor(dpi >= 1 ? dpi / 96.0f : 1.0f);
+    // A density the platform reports as not-a-number or infinite counts as unknown.
+    _canvasScaler->SetScaleFactor(std::isfinite(dpi) && dpi >= 1 ? dpi / 96.0f : 1.0f);
 }
 
 }  // namespace vellacor

@@ -359,16 +359,18 @@ struct DpiCase {
 class DpiTable : public WidgetsTest, public ::testing::WithParamInterface<DpiCase> {};
 
 TEST_P(DpiTable, ScalesByDensityOver96) {
+    Root().GetComponent<engine::CanvasScaler>()->SetScaleFactor(3);  // a value no row expects
     engine::Screen::SetDpi(GetParam().dpi);
     auto fixer = Root().AddComponent<vellacor::DpiFixer>();
     harness->Step();
     EXPECT_FLOAT_EQ(canvas->ScaleFactor(), GetParam().scale);
+    EXPECT_NO_THROW(fixer->FixDpi());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DpiTable,
                          ::testing::Values(DpiCase{"Zero", 0, 1}, DpiCase{"BelowOne", 0.5f, 1}, DpiCase{"One", 1, 1 / 96.0f},
                                            DpiCase{"Desktop", 96, 1}, DpiCase{"Phone", 480, 5},
-                                           DpiCase{"NotANumber", NAN, 1}),
+                                           DpiCase{"NotANumber", NAN, 1}, DpiCase{"Infinite", INFINITY, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WidgetsTest, DpiFixerFollowsTheScreenEverySecond) {
