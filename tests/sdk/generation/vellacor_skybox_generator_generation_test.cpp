@@ -403,3 +403,91 @@ TEST_F(GenerationTest, DownloadResultAsyncCases) {
     EXPECT_TRUE(vellacor::Rest::TryGetDownloadCacheItem(finished->MainTextureUrl(), cached));
     EXPECT_TRUE(vellacor::Rest::TryGetDownloadCacheItem(finished->DepthTextureUrl(), cached));
 }
+
+TEST_F(GenerationTest, ARemixImageShowsAtOnceTogglesWithoutRebuildingAndGoesWhenCleared) {
+    Ready();
+    Await(generator->DownloadResultAsync(Finished("an ocean at dusk"), true));
+    auto asset = mesh->SkyboxAsset();
+    ASSERT_TRUE(asset);
+
+    auto image = SolidTexture(64, 32, 250, 10, 10);
+    generator->SetRemixImage(image);
+    EXPECT_TRUE(generator->ViewRemixImage());
+    EXPECT_TRUE(generator->CanRemix());
+    auto remixSky = engine::RenderSettings::Skybox();
+    auto remixDepth = meshRenderer->SharedMaterial();
+    ASSERT_TRUE(remixSky);
+    ASSERT_TRUE(remixDepth);
+    EXPECT_NE(remixSky, asset->SkyboxMaterial());
+    EXPECT_NE(remixDepth, asset->DepthMaterial());
+    auto cube = engine::RefCast<engine::Cubemap>(remixSky->GetTexture("_Tex"));
+    ASSERT_TRUE(cube);
+    EXPECT_EQ(cube->Size(), 64);  // the face is as wide as the supplied panorama
+    EXPECT_EQ(remixDepth->MainTexture(), cube);
+
+    // Off shows the current skybox; on again shows the very same remix objects.
+    generator->SetViewRemixImage(false);
+    EXPECT_EQ(engine::RenderSettings::Skybox(), asset->SkyboxMaterial());
+    EXPECT_EQ(meshRenderer->SharedMaterial(), asset->DepthMaterial());
+    generator->SetViewRemixImage(true);
+    EXPECT_EQ(engine::RenderSettings::Skybox(), remixSky);
+    EXPECT_EQ(meshRenderer->SharedMaterial(), remixDepth);
+
+    // Cleared: the image and everything built from it are destroyed, the skybox is back.
+    generator->SetRemixImage(nullptr);
+    loop->Step(1);
+    EXPECT_FALSE(image);
+    EXPECT_FALSE(cube);
+    EXPECT_FALSE(remixSky);
+    EXPECT_FALSE(remixDepth);
+    EXPECT_FALSE(generator->ViewRemixImage());
+    EXPECT_EQ(engine::RenderSettings::Skybox(), asset->SkyboxMaterial());
+    EXPECT_EQ(meshRenderer->SharedMaterial(), asset->DepthMaterial());
+}
+
+TEST_F(GenerationTest, WithoutASkyTemplateTheSceneSkyStays) {
+    Ready();
+    generator->SetSkyboxMaterialTemplate(nullptr);
+    auto sceneSky = engine::MakeObject<engine::Material>(*skyTemplate);
+    engine::RenderSettings::SetSkybox(sceneSky);
+    Await(generator->DownloadResultAsync(Finished("a canyon at noon"), true));
+    auto asset = mesh->SkyboxAsset();
+    ASSERT_TRUE(asset);
+    EXPECT_FALSE(asset->SkyboxMaterial());
+    EXPECT_EQ(engine::RenderSettings::Skybox(), sceneSky);
+    EXPECT_EQ(meshRenderer->SharedMaterial(), asset->DepthMaterial());
+}
+
+// A second generation takes over the cancellation source without cancelling the first: Cancel
+// reaches only the second, and the first still runs to its applied skybox.
+TEST_F(GenerationTest, CancelReachesOnlyTheNewestGeneration) {
+    Ready(1000);  // jobs wait in each state until the clock moves
+    generator->SetEnhancePrompt(false);
+    auto statusOf = [&](std::int32_t id) {
+        auto page = Await(probe->SkyboxEndpoint().GetSkyboxHistoryAsync());
+        for (const auto& item : page->Items()) {
+            if (item->Id() == id) return item->Status();
+        }
+        return Status::Error;
+    };
+    generator->SetPrompt("first world");
+    Events events(*generator);
+    engine::LogCapture log;
+    generator->GenerateSkybox();
+    ASSERT_TRUE(RunUntil([&] { return generator->PercentageCompleted() == 20.0f; }));
+    const auto first = Latest()->Id();
+    generator->SetPrompt("second world");
+    generator->GenerateSkybox();
+    ASSERT_TRUE(RunUntil([&] { return Latest()->Id() != first; }));
+    const auto second = Latest()->Id();
+
+    generator->Cancel();
+    ASSERT_TRUE(RunUntil([&] { return statusOf(second) == Status::Abort; }));
+    EXPECT_NE(statusOf(first), Status::Abort);
+    loop->SetRenderHook([&] { service->AdvanceTime(1000); });
+    ASSERT_TRUE(RunUntil([&] { return static_cast<bool>(mesh->SkyboxAsset()); }));
+    EXPECT_EQ(mesh->SkyboxAsset()->Id(), first);
+    WaitForTheEnd(events, 4);  // the cancel, the second's end, the first's apply and end
+    EXPECT_EQ(generator->LastError(), "");
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+}
