@@ -44,7 +44,9 @@ struct NotFound : std::runtime_error {
 
 void SendJson(httplib::Response& res, int status, const nlohmann::json& body) {
     res.status = status;
-    res.set_content(body.dump(), "application/json");
+    // Refusals quote what the client sent, which need not be UTF-8: such bytes become U+FFFD
+    // rather than failing the reply.
+    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
 }
 
 void SendError(httplib::Response& res, int status, const std::string& message) {

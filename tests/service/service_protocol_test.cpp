@@ -119,6 +119,32 @@ TEST_F(ProtocolTest, MalformedBodiesGetJsonErrors) {
     }
 }
 
+TEST_F(ProtocolTest, ValuesThatAreNotUtf8GetClearRefusals) {
+    struct Case {
+        const char* method;
+        std::string path, body;
+        int status;
+    } cases[] = {
+        {"POST", "/api/v1/skybox", "prompt=lake&seed=%FF", 400},
+        {"POST", "/api/v1/skybox", "prompt=lake&skybox_style_id=1%FF", 400},
+        {"POST", "/api/v1/skybox", "prompt=lake&enhance_prompt=%C3%28", 400},
+        {"GET", "/api/v1/imagine/myRequests?status=%FF", "", 400},
+        {"GET", "/api/v1/imagine/requests/%FF", "", 404},
+        {"GET", "/api/v1/skybox/export/%FF", "", 404},
+        {"DELETE", "/api/v1/skybox/export/%FF", "", 404},
+    };
+    auto client = Client();
+    for (const auto& c : cases) {
+        httplib::Result result = std::string(c.method) == "GET"    ? client.Get(c.path.c_str(), Auth())
+                                 : std::string(c.method) == "POST" ? client.Post(c.path.c_str(), Auth(), c.body,
+                                                                                 "application/x-www-form-urlencoded")
+                                                                   : client.Delete(c.path.c_str(), Auth());
+        ASSERT_TRUE(result) << c.path;
+        EXPECT_EQ(result->status, c.status) << c.method << " " << c.path << " " << c.body << ": " << result->body;
+        EXPECT_TRUE(Json(result).contains("error")) << c.path;
+    }
+}
+
 TEST_F(ProtocolTest, MultipartFormWithControlImageAsTheClientSendsIt) {
     std::vector<std::uint8_t> pixels(16 * 8 * 3, 0);
     for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i] = 255;  // red
