@@ -56,8 +56,9 @@ private:
 }  // namespace
 
 glm::vec3 BakeDepth::ComputeDepth(const glm::vec2& /*uv*/, const glm::vec3& input, float depth, float depthScale) {
-    // A depth of 0 (or below) is infinitely far: the quotient is infinite, so the radius is the scale.
-    float r = depth > 0.0f ? 1.0f / depth + 10.0f / depthScale : depthScale;
+    // A depth of 0 is infinitely far: the quotient is infinite, so the radius is the scale. A
+    // negative depth keeps its (negative) quotient and is clamped like any other radius.
+    float r = depth != 0.0f ? 1.0f / depth + 10.0f / depthScale : depthScale;
     if (r > depthScale) r = depthScale;
     if (!(r > 0.0f)) r = 0.0f;
     float length = std::sqrt(input.x * input.x + input.y * input.y + input.z * input.z);

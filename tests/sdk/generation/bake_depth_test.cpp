@@ -22,7 +22,7 @@ Ref<Texture2D> UniformDepth(std::uint8_t green) {
 TEST(BakeDepthTest, DepthGivesTheRadius) {
     struct Case {
         float depth, radius;
-    } cases[] = {{1.0f, 3.0f}, {0.5f, 4.0f}, {0.2f, 5.0f}, {0.0f, 5.0f}};
+    } cases[] = {{1.0f, 3.0f}, {0.5f, 4.0f}, {0.2f, 5.0f}, {0.0f, 5.0f}, {-1.0f, 1.0f}, {-0.25f, 0.0f}};
     for (const auto& c : cases) {
         glm::vec3 out = BakeDepth::ComputeDepth({0, 0}, {0, 0, -2}, c.depth, 5.0f);
         EXPECT_NEAR(out.z, -c.radius, 1e-5f) << c.depth;
