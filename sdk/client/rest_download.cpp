@@ -30,6 +30,11 @@ std::string RemoveAll(std::string text, std::string_view part) {
     return text;
 }
 
+// Only a file is an entry or a finished download; a folder of that name is in the way, not a hit.
+bool FileExists(const std::filesystem::path& path) {
+    return engine::fs::Exists(path) && !engine::fs::IsDirectory(path);
+}
+
 // A name in the same folder for the bytes of `target` while they are being written; renamed onto
 // `target` once complete, so that a cache entry is either whole or absent.
 std::filesystem::path TemporarySibling(const std::filesystem::path& target) {
@@ -73,13 +78,13 @@ bool Rest::TryGetDownloadCacheItem(std::string_view uri, std::string& filePath) 
     const std::string folder = DownloadCacheDirectory();
     if (Contains(uri, kFileScheme)) {
         filePath = std::string(uri);
-        return engine::fs::Exists(RemoveAll(std::string(uri), kFileScheme));
+        return FileExists(RemoveAll(std::string(uri), kFileScheme));
     }
     std::string fileName;
     const std::string name = TryGetFileNameFromUrl(uri, fileName) ? fileName : StringExtensions::GenerateGuid(uri);
     const std::filesystem::path candidate = engine::fs::Join(folder, name);
     filePath = candidate.string();
-    if (!engine::fs::Exists(candidate)) return false;
+    if (!FileExists(candidate)) return false;
     filePath = std::string(kFileScheme) + std::filesystem::absolute(candidate).string();
     return true;
 }
@@ -88,7 +93,7 @@ engine::Task<void> Rest::WriteCacheItemAsync(std::vector<std::uint8_t> data, std
                                              engine::CancellationToken cancellationToken) {
     std::string failure;
     try {
-        if (!engine::fs::Exists(cachePath)) {
+        if (!FileExists(cachePath)) {
             co_await engine::fs::WriteAllBytesAsync(cachePath, std::move(data), cancellationToken, true);
         }
     } catch (const std::exception& error) {
@@ -150,7 +155,7 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
         if (TryGetDownloadCacheItem(fileName, cachePath)) co_return cachePath;
         target = std::move(cachePath);
     } else {
-        if (engine::fs::Exists(destination)) co_return destination;
+        if (FileExists(destination)) co_return destination;
         target = destination;
     }
 
@@ -171,7 +176,7 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
     }
     if (!failure) {
         std::error_code error;
-        if (engine::fs::Exists(targetPath)) {
+        if (FileExists(targetPath)) {
             // Another download of the same name finished first; its file is the entry.
             std::filesystem::remove(temporary, error);
         } else {

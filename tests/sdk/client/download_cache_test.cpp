@@ -201,6 +201,26 @@ TEST_F(DownloadCacheTest, FileDownloadsWithAndWithoutDestination) {
     EXPECT_EQ(CacheEntries(), std::vector<std::string>{"export.hdr"});
 }
 
+// Only a file counts as present: a folder in the way is not a download, and writing the file
+// there fails with an error instead of handing the folder back.
+TEST_F(DownloadCacheTest, AFolderIsNotAFile) {
+    server.PutFile("export.hdr", "HDR bytes");
+    const fs::path folder = temp.Path() / "a folder";
+    fs::create_directories(folder);
+    EXPECT_THROW(Await(Rest::DownloadFileAsync(server.Url("/files/export.hdr"), "", folder.string())),
+                 VellacorException);
+    EXPECT_TRUE(fs::is_empty(folder));
+    for (const auto& entry : fs::directory_iterator(temp.Path())) {
+        EXPECT_FALSE(entry.path().string().ends_with(".partial")) << entry.path();
+    }
+
+    std::string path;
+    fs::create_directories(CacheFolder() / "pano.jpg");
+    EXPECT_FALSE(Rest::TryGetDownloadCacheItem("pano.jpg", path));
+    EXPECT_FALSE(Rest::TryGetDownloadCacheItem("file://" + (CacheFolder() / "pano.jpg").string(), path));
+    EXPECT_THROW(Await(Rest::DownloadFileAsync(server.Url("/files/export.hdr"), "pano.jpg")), VellacorException);
+}
+
 TEST_F(DownloadCacheTest, FailedFileDownloadsLeaveNoFile) {
     const std::string target = (temp.Path() / "missing.zip").string();
     EXPECT_THROW(Await(Rest::DownloadFileAsync(server.Url("/files/missing.zip"), "", target)), RestException);
