@@ -8,7 +8,8 @@ namespace vellacor {
 
 class VellacorAuthInfo {
 public:
-    // Throws InvalidCredentialException("apiKey") for an empty or blank key.
+    // Throws InvalidCredentialException("apiKey") for an empty or blank key, and for one holding
+    // a control character other than tab (it could not be sent as a header).
     explicit VellacorAuthInfo(std::string apiKey);
 
     const std::string& ApiKey() const { return apiKey; }

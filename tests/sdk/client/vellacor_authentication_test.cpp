@@ -300,7 +300,9 @@ TEST_F(KeyLookupTest, AuthenticationsBuiltFromAKeyBecomeTheDefault) {
     VellacorAuthentication fromConfiguration(VellacorConfiguration("key-3", "proxy.vellacor.test"));
     EXPECT_EQ(KeyOf(VellacorAuthentication::Default()), "key-3");
 
-    for (const char* blank : {"", " ", "\t\r\n"}) {
+    // Blank keys, and keys holding a control character: such a key could never go out as the
+    // "x-api-key" header, and the transport's error about that header would print the key.
+    for (const char* blank : {"", " ", "\t\r\n", "key\nsecret", "key-4\r", "a\x01""b", "a\x7f"}) {
         try {
             VellacorAuthentication bad{std::string(blank)};
             FAIL() << "expected InvalidCredentialException";
