@@ -50,6 +50,30 @@ TEST(BakeDepthTest, BakedMeshIsANewMeshAtTheDepthRadius) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), sphere->Vertices().begin()));
 }
 
+// A depth map whose every texel differs: each vertex must take the bilinear sample under its own
+// texture coordinates, wrapped as the map's wrap modes say (the sphere's seam triangles reach
+// beyond u = 1).
+TEST(BakeDepthTest, EachVertexTakesTheDepthUnderItsTextureCoordinates) {
+    std::vector<std::uint8_t> pixels(13 * 7 * 3);
+    std::uint32_t state = 99;
+    for (auto& byte : pixels) {
+        state = state * 1664525u + 1013904223u;
+        byte = std::uint8_t(state >> 24);
+    }
+    auto map = Texture2D::FromPixels(13, 7, engine::TextureFormat::RGB24, std::move(pixels));
+    auto sphere = TetrahedronMesh::GenerateMesh(7);
+    for (auto wrap : {engine::TextureWrapMode::Repeat, engine::TextureWrapMode::Clamp}) {
+        map->SetWrapModeU(wrap);
+        auto baked = BakeDepth::Bake(sphere, map, 5.0f);
+        for (std::size_t i = 0; i < sphere->VertexCount(); ++i) {
+            glm::vec2 uv = sphere->UV()[i];
+            glm::vec3 expected =
+                BakeDepth::ComputeDepth(uv, sphere->Vertices()[i], map->GetPixelBilinear(uv.x, uv.y).g, 5.0f);
+            ASSERT_LT(glm::distance(baked->Vertices()[i], expected), 1e-5f) << "vertex " << i << ", wrap " << int(wrap);
+        }
+    }
+}
+
 TEST(BakeDepthTest, LinearColourSpaceTurnsTheDepthToLinearFirst) {
     auto sphere = TetrahedronMesh::GenerateMesh(0);
     auto map = UniformDepth(128);
