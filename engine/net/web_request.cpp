@@ -48,11 +48,13 @@ void ValidateHeader(std::string_view name, std::string_view value) {
         throw NetError("Invalid request header name \"" + Printable(name) +
                        "\": only letters, digits and !#$%&'*+-.^_`|~ are allowed");
     }
-    for (char c : value) {
-        auto byte = static_cast<unsigned char>(c);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        auto byte = static_cast<unsigned char>(value[i]);
         if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
-            throw NetError("Invalid value of request header \"" + std::string(name) + "\": \"" +
-                           Printable(value) + "\" holds a control character (CR, LF or other)");
+            // The value itself is never quoted: headers carry keys and tokens.
+            throw NetError("Invalid value of request header \"" + std::string(name) +
+                           "\": it holds a control character (CR, LF or other) at position " +
+                           std::to_string(i));
         }
     }
     if (EqualsNoCase(name, "Content-Length") || EqualsNoCase(name, "Transfer-Encoding")) {

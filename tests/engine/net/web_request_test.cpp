@@ -196,6 +196,14 @@ TEST_F(WebRequestTest, InvalidHeadersFailBeforeAnythingIsSent) {
         EXPECT_TRUE(request->RequestHeaders().empty()) << c.why;
     }
     EXPECT_EQ(seen.requests, 0);
+    // A refused value is never quoted back: header values carry keys.
+    try {
+        WebRequest::Get(server.Url("/"))->SetRequestHeader("x-api-key", "secret-key-123\n");
+        ADD_FAILURE() << "accepted a key with a line feed";
+    } catch (const NetError& error) {
+        EXPECT_EQ(std::string(error.what()).find("secret-key-123"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("x-api-key"), std::string::npos) << error.what();
+    }
     // Tabs, obs-text and empty values are legal.
     auto request = WebRequest::Get(server.Url("/headers"));
     request->SetRequestHeader("X-One", "a\tb \xC3\xA9");
