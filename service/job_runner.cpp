@@ -66,6 +66,14 @@ std::vector<std::uint8_t> Reduce(const std::vector<std::uint8_t>& rgb, int width
 
 bool IsVideo(const ExportType& type) { return type.id >= 7 && type.id <= 9; }
 
+void RemoveQuietly(const std::filesystem::path& path) {
+    try {
+        engine::fs::Delete(path);
+    } catch (const std::exception&) {
+        // the record is gone; a file that cannot be removed now is only unreachable
+    }
+}
+
 }  // namespace
 
 const ExportType* FindExportType(int id) {
@@ -177,14 +185,7 @@ std::optional<SkyboxRow> JobRunner::AdvanceSkybox(std::int64_t id) {
             if (!needPaint) return row;
         }
         try {
-            PaintOnce("skybox:" + row->obfuscatedId, [&] {
-                PaintSkybox(*row);
-                std::lock_guard lock(stateMutex_);
-                if (auto current = store_.GetSkybox(id)) {
-                    current->painted = true;
-                    store_.UpdateSkybox(*current);
-                }
-            });
+            PaintOnce("skybox:" + row->obfuscatedId, [&] { PaintAndRecord(*row); });
         } catch (const std::exception& error) {
             std::lock_guard lock(stateMutex_);
             if (auto current = store_.GetSkybox(id); current && IsRunningStatus(current->status)) {
@@ -194,6 +195,21 @@ std::optional<SkyboxRow> JobRunner::AdvanceSkybox(std::int64_t id) {
                 store_.UpdateSkybox(*current);
             }
         }
+    }
+}
+
+void JobRunner::PaintAndRecord(const SkyboxRow& row) {
+    PaintSkybox(row);
+    std::lock_guard lock(stateMutex_);
+    if (auto current = store_.GetSkybox(row.id)) {
+        current->painted = true;
+        store_.UpdateSkybox(*current);
+        return;
+    }
+    // deleted while it was painted: its files must not outlive it
+    for (const auto& name : {PanoramaFileName(row.obfuscatedId), DepthFileName(row.obfuscatedId),
+                             ThumbnailFileName(row.obfuscatedId)}) {
+        RemoveQuietly(filesDir_ / name);
     }
 }
 
@@ -242,13 +258,7 @@ void JobRunner::DeleteSkybox(std::int64_t id) {
         files.push_back(ThumbnailFileName(row->obfuscatedId));
         store_.DeleteSkybox(id);
     }
-    for (const auto& name : files) {
-        try {
-            engine::fs::Delete(filesDir_ / name);
-        } catch (const std::exception&) {
-            // the record is gone; a file that cannot be removed now is only unreachable
-        }
-    }
+    for (const auto& name : files) RemoveQuietly(filesDir_ / name);
 }
 
 void JobRunner::ProduceExport(const ExportRow& job, const SkyboxRow& skybox, const ExportType& type) {
@@ -350,9 +360,12 @@ std::optional<ExportRow> JobRunner::AdvanceExport(const std::string& id) {
             PaintOnce("export:" + job->id, [&] {
                 ProduceExport(*job, *skybox, *type);
                 std::lock_guard lock(stateMutex_);
+                const std::string fileName = skybox->obfuscatedId + type->fileSuffix;
                 if (auto current = store_.GetExport(id)) {
-                    current->fileName = skybox->obfuscatedId + type->fileSuffix;
+                    current->fileName = fileName;
                     store_.UpdateExport(*current);
+                } else if (!store_.GetSkybox(skybox->id)) {
+                    RemoveQuietly(filesDir_ / fileName);  // its skybox was deleted meanwhile
                 }
             });
         } catch (const std::exception& error) {
@@ -373,14 +386,7 @@ void JobRunner::AdvanceAll() {
         // paint ahead while the job sits in processing, so that completion costs nothing
         if (row && row->status == kProcessing && !row->painted) {
             try {
-                PaintOnce("skybox:" + row->obfuscatedId, [&] {
-                    PaintSkybox(*row);
-                    std::lock_guard lock(stateMutex_);
-                    if (auto current = store_.GetSkybox(id)) {
-                        current->painted = true;
-                        store_.UpdateSkybox(*current);
-                    }
-                });
+                PaintOnce("skybox:" + row->obfuscatedId, [&] { PaintAndRecord(*row); });
             } catch (const std::exception&) {
                 // AdvanceSkybox paints again when the job is due and reports the failure then
             }

@@ -56,6 +56,8 @@ public:
 
 private:
     void PaintOnce(const std::string& key, const std::function<void()>& work);
+    // PaintSkybox, then marks the row painted, or removes the files when the row was deleted.
+    void PaintAndRecord(const SkyboxRow& row);
     void ProduceExport(const ExportRow& job, const SkyboxRow& skybox, const ExportType& type);
 
     ServiceStore& store_;

@@ -199,6 +199,30 @@ TEST_F(JobsTest, ExportRequestsThatAreRefused) {
     EXPECT_EQ(Get("/api/v1/skybox/export/unknown-job")->status, 404);
 }
 
+class LargePictureTest : public ServiceTest {
+protected:
+    ServiceOptions Options() override {
+        auto options = TestOptions();
+        options.imageWidth = 4096;  // painting takes long enough to delete the skybox meanwhile
+        options.stageSeconds = 10;
+        return options;
+    }
+};
+
+TEST_F(LargePictureTest, SkyboxDeletedWhilePaintedAheadLeavesNoFiles) {
+    auto created = Generate({{"prompt", "sunset over the ocean"}});
+    const auto id = std::to_string(created["id"].get<int>());
+    service_->AdvanceTime(25);  // processing: the scheduler paints it ahead of completion
+    ASSERT_EQ(Poll(created["id"])["status"], "processing");
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));  // the scheduler's next pass starts it
+    EXPECT_EQ(Delete("/api/v1/imagine/deleteImagine/" + id)->status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the painting ends
+    const auto obfuscated = created["obfuscated_id"].get<std::string>();
+    for (const char* suffix : {"-panorama.jpg", "-depth.png", "-thumb.jpg"}) {
+        EXPECT_EQ(Client().Get(("/files/" + obfuscated + suffix).c_str())->status, 404) << suffix;
+    }
+}
+
 class SlowJobsTest : public ServiceTest {
 protected:
     ServiceOptions Options() override {
