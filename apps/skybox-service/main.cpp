@@ -24,7 +24,8 @@ Options:
   --host HOST          address to listen on (default 127.0.0.1, loopback only)
   --port N             port; 0 picks a free one (default 0)
   --db FILE|:memory:   SQLite database (default :memory:)
-  --data DIR           folder for painted files (default: a temporary folder removed on stop)
+  --data DIR           folder for painted files (default: with a database file, the folder
+                       FILE.files beside it; with :memory:, a temporary folder removed on stop)
   --api-key KEY        accept this key; may be repeated. Without any, a development key is
                        created on first start, stored in the database and printed once.
   --stage-seconds S    seconds a job spends in each of pending, dispatched, processing
@@ -116,6 +117,10 @@ Arguments Parse(int argc, char** argv) {
         } else {
             Fail("unknown option " + std::string(arg));
         }
+    }
+    // A database that outlives the process needs its pictures to outlive it too.
+    if (a.options.dataDir.empty() && a.options.database != ":memory:") {
+        a.options.dataDir = a.options.database + ".files";
     }
     return a;
 }
