@@ -216,11 +216,23 @@ TEST_F(LargePictureTest, SkyboxDeletedWhilePaintedAheadLeavesNoFiles) {
     ASSERT_EQ(Poll(created["id"])["status"], "processing");
     std::this_thread::sleep_for(std::chrono::milliseconds(70));  // the scheduler's next pass starts it
     EXPECT_EQ(Delete("/api/v1/imagine/deleteImagine/" + id)->status, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the painting ends
+    // The painting may still run (for long on a loaded machine): its files must be gone once it
+    // ends, and without the clean-up they would stay for good.
     const auto obfuscated = created["obfuscated_id"].get<std::string>();
-    for (const char* suffix : {"-panorama.jpg", "-depth.png", "-thumb.jpg"}) {
-        EXPECT_EQ(Client().Get(("/files/" + obfuscated + suffix).c_str())->status, 404) << suffix;
+    auto served = [&] {
+        std::vector<std::string> left;
+        for (const char* suffix : {"-panorama.jpg", "-depth.png", "-thumb.jpg"}) {
+            if (Client().Get(("/files/" + obfuscated + suffix).c_str())->status != 404) left.push_back(suffix);
+        }
+        return left;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto left = served();
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = served();
     }
+    EXPECT_TRUE(left.empty()) << "still served: " << ::testing::PrintToString(left);
 }
 
 class SlowJobsTest : public ServiceTest {
