@@ -153,11 +153,17 @@ TEST_F(ApplicationTest, DefaultOpenerPassesTheAddressAsOneArgumentWithoutAShell)
 
     const std::string url = "https://example.org/?q=$(touch%20pwned);rm&x=`id`";
     ASSERT_TRUE(Application::OpenURL(url));
+    // The opener runs on its own: read its record until it is whole (or time runs out).
+    auto read = [&] {
+        std::ifstream in(out);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(out) && std::chrono::steady_clock::now() < deadline)
+    std::string seen = read();
+    while (seen != "1|" + url && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::ifstream in(out);
-    std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        seen = read();
+    }
     EXPECT_EQ(seen, "1|" + url);
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 }
