@@ -114,6 +114,8 @@ TEST_F(GenerationTest, AGenerationRunsToTheAppliedAsset) {
     generator->GenerateSkybox();
     EXPECT_EQ(generator->CurrentState(), State::Generating);
     EXPECT_EQ(generator->PercentageCompleted(), 10.0f);
+    // Noted here: on a loaded machine the first reply can arrive before the first frame renders.
+    note(generator->PercentageCompleted());
     WaitForTheEnd(events);
 
     // -1, 10 (sent), 20 (pending), 30 (dispatched), 32, 34, ... (each processing report; a
