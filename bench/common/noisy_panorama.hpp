@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "engine/io/image_codec.hpp"
+
 namespace vellacor::bench {
 
 inline std::vector<std::uint8_t> NoisyPanoramaRgb(int width, int height) {
@@ -23,6 +25,17 @@ inline std::vector<std::uint8_t> NoisyPanoramaRgb(int width, int height) {
         }
     }
     return pixels;
+}
+
+// That picture at 6144 x 3072 as a quality-90 JPEG, made once per process.
+inline constexpr int kNoisyPanoramaWidth = 6144;
+inline constexpr int kNoisyPanoramaHeight = 3072;
+inline const std::vector<std::uint8_t>& NoisyPanoramaJpeg() {
+    static const std::vector<std::uint8_t> jpeg = [] {
+        auto pixels = NoisyPanoramaRgb(kNoisyPanoramaWidth, kNoisyPanoramaHeight);
+        return engine::EncodeJpeg(pixels.data(), kNoisyPanoramaWidth, kNoisyPanoramaHeight, 3, 90);
+    }();
+    return jpeg;
 }
 
 }  // namespace vellacor::bench

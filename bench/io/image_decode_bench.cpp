@@ -12,19 +12,13 @@
 
 namespace {
 
-constexpr int kWidth = 6144;
-constexpr int kHeight = 3072;
+constexpr int kWidth = vellacor::bench::kNoisyPanoramaWidth;
+constexpr int kHeight = vellacor::bench::kNoisyPanoramaHeight;
 constexpr double kMegapixels = kWidth * double(kHeight) / 1e6;
 
 using vellacor::bench::NoisyPanoramaRgb;
 
-const std::vector<std::uint8_t>& PanoramaJpeg() {
-    static const std::vector<std::uint8_t> jpeg = [] {
-        auto pixels = NoisyPanoramaRgb(kWidth, kHeight);
-        return engine::EncodeJpeg(pixels.data(), kWidth, kHeight, 3, 90);
-    }();
-    return jpeg;
-}
+const std::vector<std::uint8_t>& PanoramaJpeg() { return vellacor::bench::NoisyPanoramaJpeg(); }
 
 void DecodeJpeg(benchmark::State& state, int channels) {
     const auto& jpeg = PanoramaJpeg();
