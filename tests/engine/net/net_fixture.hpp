@@ -43,6 +43,21 @@ public:
             thread.join();
         }
     }
+    // Streams 1 KiB every 10 ms, 500 KiB in all (about 5 s), or until the client goes away.
+    void AddSlowStream(const std::string& path) {
+        server.Get(path, [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [](std::size_t offset, httplib::DataSink& sink) {
+                                                 static const std::string piece(1024, 's');
+                                                 if (offset >= 500 * piece.size()) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                                 return sink.write(piece.data(), piece.size());
+                                             });
+        });
+    }
     std::string Url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port) + path;
     }

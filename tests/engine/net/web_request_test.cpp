@@ -87,19 +87,7 @@ protected:
             Count(req);
             res.set_content("p", "text/plain");
         });
-        // Streams 1 KiB every 10 ms until the client goes away (at most ~5 s).
-        s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream",
-                                             [](std::size_t offset, httplib::DataSink& sink) {
-                                                 static const std::string piece(1024, 's');
-                                                 if (offset >= 500 * piece.size()) {
-                                                     sink.done();
-                                                     return true;
-                                                 }
-                                                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                                                 return sink.write(piece.data(), piece.size());
-                                             });
-        });
+        server.AddSlowStream("/slow");
         server.Start();
     }
 
