@@ -36,7 +36,7 @@ function(vellacor_test)
   set(name test_${name})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${sources} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tests_support GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${VELLACOR_WARNINGS})
   target_compile_definitions(${name} PRIVATE
     VELLACOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELLACOR_BINARY_DIR="${PROJECT_BINARY_DIR}")

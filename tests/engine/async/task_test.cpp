@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "async_fixture.hpp"
+#include "tests/support/main_loop.hpp"
 #include "engine/async/delay.hpp"
 #include "engine/async/task.hpp"
 #include "engine/async/when_all.hpp"
@@ -13,7 +13,7 @@
 using namespace engine;
 
 namespace {
-using TaskTest = AsyncTest;
+using TaskTest = support::MainLoopTest;
 
 Task<int> Immediate(int value, std::vector<std::string>& trace) {
     trace.push_back("body");

@@ -8,12 +8,13 @@
 
 #include "engine/async/cancellation_token.hpp"
 #include "engine/io/io_error.hpp"
-#include "tests/engine/async/async_fixture.hpp"
-#include "tests/engine/io/temp_folder.hpp"
+#include "tests/support/main_loop.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace {
 
 namespace fs = engine::fs;
+using support::TempFolder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         InsideCase{"NulAnywhere", std::string("a\0b", 3), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class AsyncFiles : public AsyncTest {
+class AsyncFiles : public support::MainLoopTest {
 protected:
     template <class T>
     void Wait(const engine::Task<T>& task) {

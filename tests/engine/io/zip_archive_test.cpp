@@ -9,11 +9,12 @@
 
 #include "engine/io/file_system.hpp"
 #include "engine/io/io_error.hpp"
-#include "tests/engine/io/temp_folder.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace {
 
 using engine::ZipError;
+using support::TempFolder;
 using engine::ZipReader;
 using engine::ZipWriter;
 using Bytes = std::vector<std::uint8_t>;

@@ -78,12 +78,7 @@ protected:
     }
 
     // A new main loop: no connection in curl's cache, no easy handle in the pool.
-    void FreshLoop() {
-        io->poll();
-        MainThread::Shutdown();
-        io.emplace();
-        MainThread::Initialize(*io);
-    }
+    void FreshLoop() { Restart(); }
 
     // Runs `task` to its end within a bound; false on a time-out.
     static bool Finish(const Task<void>& task) {
@@ -214,7 +209,7 @@ TEST_F(AbortThenSendTest, ARequestThatResolvesANameAfterAnAbortedOneCompletes) {
     auto abortedTask = aborted->SendWebRequest();
     aborted->Abort();
     ASSERT_TRUE(Finish(abortedTask));
-    auto request = WebRequest::Get("http://" + host + ":" + std::to_string(server.port) + "/n");
+    auto request = WebRequest::Get("http://" + host + ":" + std::to_string(server.Port()) + "/n");
     auto task = request->SendWebRequest();
     ASSERT_TRUE(Finish(task)) << "the request to " << host << " never completed";
     EXPECT_EQ(request->Result(), WebRequestResult::Success) << request->Error();

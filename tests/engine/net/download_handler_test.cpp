@@ -12,7 +12,6 @@
 #include "engine/net/net_error.hpp"
 #include "engine/net/web_request.hpp"
 #include "net_fixture.hpp"
-#include "raw_server.hpp"
 
 using namespace engine;
 namespace fs = std::filesystem;

@@ -16,7 +16,6 @@
 #include "engine/net/download_handler_buffer.hpp"
 #include "engine/net/web_request.hpp"
 #include "net_fixture.hpp"
-#include "raw_server.hpp"
 
 using namespace engine;
 

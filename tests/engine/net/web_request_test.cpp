@@ -13,7 +13,6 @@
 #include "engine/net/web_request.hpp"
 #include "engine/net/www_form.hpp"
 #include "net_fixture.hpp"
-#include "raw_server.hpp"
 
 using namespace engine;
 

@@ -11,8 +11,8 @@
 #include "sdk/skybox/default_export_options.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 #include "sdk/skybox/vellacor_client.hpp"
-#include "service/skybox_service.hpp"
 #include "skybox_test_fixture.hpp"
+#include "tests/support/embedded_service.hpp"
 
 using namespace vellacor;
 
@@ -35,22 +35,16 @@ private:
 class SkyboxServiceTest : public SkyboxTest {
 protected:
     void StartService(double stageSeconds = 0, int rateLimit = 600) {
-        service::ServiceOptions options;
-        options.port = 0;
-        options.database = ":memory:";
+        service::ServiceOptions options = support::TestServiceOptions();
         options.stageSeconds = stageSeconds;
-        options.imageWidth = 256;
         options.rateLimit = rateLimit;
-        options.testHooks = true;
-        service_ = std::make_unique<service::SkyboxService>(options);
-        service_->Start();
-        client = std::make_unique<VellacorClient>(
-            VellacorConfiguration(service_->ApiKeys().front(), service_->BaseUrl()));
+        service_.Start(options);
+        client = std::make_unique<VellacorClient>(VellacorConfiguration(service_.Key(), service_.BaseUrl()));
     }
     void TearDown() override {
         SkyboxTest::TearDown();
         client.reset();
-        service_.reset();
+        service_.Stop();
     }
     SkyboxEndpoint& Endpoint() { return client->SkyboxEndpoint(); }
 
@@ -61,7 +55,7 @@ protected:
                                                     std::move(exports), nullptr, kPoll));
     }
 
-    std::unique_ptr<service::SkyboxService> service_;
+    support::EmbeddedService service_;
     std::unique_ptr<VellacorClient> client;
 };
 

@@ -15,7 +15,7 @@
 #include "sdk/skybox/default_export_options.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 #include "sdk/skybox/vellacor_client.hpp"
-#include "scripted_server.hpp"
+
 #include "skybox_test_fixture.hpp"
 
 using namespace vellacor;

@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/core/log_capture.hpp"
+#include "engine/io/file_system.hpp"
+#include "engine//core/log_capture.hpp"
 #include "engine/io/image_codec.hpp"
 #include "engine/io/zip_archive.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/client/rest_exception.hpp"
 #include "sdk/skybox/default_export_options.hpp"
 #include "sdk/skybox/skybox_info.hpp"
-#include "scripted_server.hpp"
+
 #include "skybox_test_fixture.hpp"
 
 using namespace vellacor;

@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+namespace support {
+
 class RawServer {
 public:
     explicit RawServer(std::string reply) : reply_(std::move(reply)) {
@@ -94,3 +96,5 @@ inline int FreeLoopbackPort() {
     ::close(probe);
     return ntohs(address.sin_port);
 }
+
+}  // namespace support
