@@ -1,0 +1,11 @@
+#include "engine/audio/audio_listener.hpp"
+
+namespace engine {
+
+namespace {
+bool paused = false;
+}  // namespace
+
+bool AudioListener::Pause() { return paused; }
+
+}  // namespace engine

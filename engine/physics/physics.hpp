@@ -1,0 +1,75 @@
+#pragma once
+// The physics of the active scene, on Bullet. Each scene gets its own world the first time a
+// body, collider or character controller is enabled in it; components register with it on enable
+// and leave on disable, so a step never walks the scene tree.
+//
+// The world steps at the fixed step (Time::FixedDeltaTime(), 0.02 s by default) from the frame
+// loop's physics hook, which runs right after each FixedUpdate pass. Whoever owns the loop wires
+// it once:
+//
+//     loop.SetPhysicsHook(engine::Physics::SimulateFixedStep);
+//
+// One step: Transforms that game code moved are pushed into Bullet (dynamic bodies are
+// teleported, kinematic ones moved, static colliders re-placed), wheel torques and steering are
+// applied, Bullet steps once, then dynamic bodies write their pose back to their Transform.
+//
+// Coordinates are the engine's (left-handed, Y up, +Z forward); Bullet sees the same numbers, so
+// positions, velocities and rotations pass through unchanged. Units: metres, kilograms, seconds;
+// angular velocities in radians per second (as Bullet), angles of wheels in degrees.
+//
+//     RaycastHit hit;
+//     if (Physics::Raycast(origin, glm::vec3(0, -1, 0), hit, 10.0f)) { ... hit.point, hit.collider }
+
+#include <limits>
+
+#include <glm/glm.hpp>
+
+#include "engine/core/object.hpp"
+
+namespace engine {
+
+class Collider;
+class Rigidbody;
+class Scene;
+
+struct RaycastHit {
+    glm::vec3 point{0.0f};
+    glm::vec3 normal{0.0f};
+    float distance = 0.0f;
+    // The collider hit, or nullptr for a character controller's capsule.
+    Collider* collider = nullptr;
+    // The body the collider belongs to, or nullptr for a static collider.
+    Rigidbody* rigidbody = nullptr;
+};
+
+class Physics {
+public:
+    static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+    // Gravity of every world, (0, -9.81, 0) by default.
+    static glm::vec3 Gravity();
+    static void SetGravity(const glm::vec3& gravity);
+
+    // Steps the active scene's world by `seconds` (one Bullet step, no sub-stepping).
+    static void Simulate(float seconds);
+    // Simulate(Time::FixedDeltaTime()): the frame loop's physics hook.
+    static void SimulateFixedStep();
+    // Pushes moved Transforms into the world without stepping (ray casts right after moving
+    // objects in code see them where they now are; Simulate does this itself).
+    static void SyncTransforms();
+
+    // The nearest hit of a ray from `origin` along `direction` (need not be unit length) within
+    // `maxDistance`, in the active scene. Rays starting inside a shape do not hit it.
+    static bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
+                        float maxDistance = kInfinity);
+    static bool Raycast(const glm::vec3& origin, const glm::vec3& direction,
+                        float maxDistance = kInfinity);
+
+    // Number of steps the active scene's world has taken (tests and benchmarks).
+    static long StepCount();
+    // Drops every world (between tests; components still registered are left dangling-free:
+    // they re-register on their next enable).
+    static void Reset();
+};
+
+}  // namespace engine
