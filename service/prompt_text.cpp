@@ -1,4 +1,5 @@
 #include "service/prompt_text.hpp"
+#include "engine/core/string_utils.hpp"
 
 #include <array>
 #include <cctype>
@@ -44,17 +45,10 @@ std::optional<std::size_t> Utf16Length(std::string_view text) {
     return units;
 }
 
-std::string Trim(std::string_view text) {
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
 std::string MakeTitle(std::string_view prompt) {
     std::string title;
     bool startOfWord = true;
-    for (char c : Trim(prompt)) {
+    for (char c : engine::Trim(prompt)) {
         if (title.size() >= 48 && std::isspace(static_cast<unsigned char>(c))) break;
         if (std::isspace(static_cast<unsigned char>(c))) {
             if (!title.empty() && title.back() != ' ') title.push_back(' ');
@@ -81,7 +75,7 @@ std::string EnhancePrompt(std::string_view prompt) {
     std::uint32_t hash = 2166136261u;  // FNV-1a: stable across runs and machines
     for (unsigned char c : prompt) hash = (hash ^ c) * 16777619u;
     auto pick = [&](auto const& list, int shift) { return list[(hash >> shift) % list.size()]; };
-    return std::string(pick(kViews, 0)) + " " + Trim(prompt) + ", " + std::string(pick(kLight, 8)) +
+    return std::string(pick(kViews, 0)) + " " + std::string(engine::Trim(prompt)) + ", " + std::string(pick(kLight, 8)) +
            ", " + std::string(pick(kDetail, 16));
 }
 

@@ -10,8 +10,6 @@ namespace service {
 
 // The length in UTF-16 code units, or nothing when `text` is not valid UTF-8.
 std::optional<std::size_t> Utf16Length(std::string_view text);
-// `text` without leading and trailing blanks.
-std::string Trim(std::string_view text);
 // A short title: the first words of the prompt, capitalised, at most about 48 characters.
 std::string MakeTitle(std::string_view prompt);
 // The same prompt with scene, light and detail phrases chosen from its own words; the same

@@ -27,6 +27,7 @@
 #include "service/record_json.hpp"
 #include "service/service_store.hpp"
 #include "service/style_catalogue.hpp"
+#include "engine/core/string_utils.hpp"
 
 namespace service {
 namespace {
@@ -84,14 +85,9 @@ bool RequireBool(const std::string& name, const std::string& text) {
     throw BadRequest("\"" + name + "\" must be true or false, not \"" + text + "\"");
 }
 
-std::string Lower(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string ContentTypeOf(const std::string& name) {
     auto dot = name.rfind('.');
-    std::string ext = dot == std::string::npos ? "" : Lower(name.substr(dot + 1));
+    std::string ext = dot == std::string::npos ? "" : engine::Lower(name.substr(dot + 1));
     if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
     if (ext == "png") return "image/png";
     if (ext == "zip") return "application/zip";
@@ -220,7 +216,7 @@ struct SkyboxService::Impl {
         }
         if (!options.apiKeys.empty()) {
             for (const auto& key : options.apiKeys) {
-                if (Trim(key).empty()) throw std::invalid_argument("an API key must not be blank");
+                if (engine::Trim(key).empty()) throw std::invalid_argument("an API key must not be blank");
                 RegisterKey(key);
             }
             keys = options.apiKeys;
@@ -329,7 +325,7 @@ struct SkyboxService::Impl {
     }
 
     static void RequireForm(const httplib::Request& req) {
-        const auto type = Lower(req.get_header_value("Content-Type"));
+        const auto type = engine::Lower(req.get_header_value("Content-Type"));
         const bool form = type.rfind("application/x-www-form-urlencoded", 0) == 0 ||
                           type.rfind("multipart/form-data", 0) == 0;
         if (!form && !req.body.empty()) {
@@ -373,7 +369,7 @@ struct SkyboxService::Impl {
         row.apiKeyId = keyId;
 
         auto prompt = Field(req, "prompt");
-        if (!prompt || Trim(*prompt).empty()) throw BadRequest("\"prompt\" is required and must not be blank");
+        if (!prompt || engine::Trim(*prompt).empty()) throw BadRequest("\"prompt\" is required and must not be blank");
         auto promptLength = Utf16Length(*prompt);
         if (!promptLength) throw BadRequest("\"prompt\" is not valid UTF-8");
         std::string negative = Field(req, "negative_text").value_or("");
@@ -431,13 +427,13 @@ struct SkyboxService::Impl {
             }
         }
 
-        const std::string trimmed = Trim(*prompt);
+        const std::string trimmed(engine::Trim(*prompt));
         if (options.testHooks) {
             if (trimmed.find("[[abort]]") != std::string::npos) row.hook = "abort";
             if (trimmed.find("[[error]]") != std::string::npos) row.hook = "error";
         }
         row.prompt = enhance ? EnhancePrompt(trimmed) : trimmed;
-        row.negativeText = Trim(negative);
+        row.negativeText = engine::Trim(negative);
         row.title = MakeTitle(trimmed);
         row.obfuscatedId = RandomHex(16);
         row.styleId = style->id;
@@ -473,7 +469,7 @@ struct SkyboxService::Impl {
         HistoryQuery q;
         q.ownerKeyId = keyId;
         if (req.has_param("status")) {
-            auto status = Lower(req.get_param_value("status"));
+            auto status = engine::Lower(req.get_param_value("status"));
             static const std::array<const char*, 6> known{kPending, kDispatched, kProcessing, kComplete, kAbort, kError};
             if (status != "all") {
                 if (std::find(known.begin(), known.end(), status) == known.end()) {
@@ -485,13 +481,13 @@ struct SkyboxService::Impl {
         if (req.has_param("limit")) q.limit = static_cast<int>(RequireInteger("limit", req.get_param_value("limit"), 1, 100));
         if (req.has_param("offset")) q.offset = static_cast<int>(RequireInteger("offset", req.get_param_value("offset"), 0, 1000000));
         if (req.has_param("order")) {
-            auto order = Lower(req.get_param_value("order"));
+            auto order = engine::Lower(req.get_param_value("order"));
             if (order != "asc" && order != "desc") throw BadRequest("\"order\" must be ASC or DESC");
             q.ascending = order == "asc";
         }
         if (req.has_param("imagine_id")) q.imagineId = RequireInteger("imagine_id", req.get_param_value("imagine_id"), 0, INT64_MAX);
-        if (req.has_param("query")) q.text = Trim(req.get_param_value("query"));
-        if (req.has_param("generator")) q.generator = Trim(req.get_param_value("generator"));
+        if (req.has_param("query")) q.text = engine::Trim(req.get_param_value("query"));
+        if (req.has_param("generator")) q.generator = engine::Trim(req.get_param_value("generator"));
         if (req.has_param("my_likes")) q.favoritesOnly = RequireBool("my_likes", req.get_param_value("my_likes"));
         if (req.has_param("api_key_id")) q.apiKeyId = RequireInteger("api_key_id", req.get_param_value("api_key_id"), 0, INT64_MAX);
         if (req.has_param("skybox_style_id")) {
@@ -678,14 +674,7 @@ struct SkyboxService::Impl {
             }
         });
         s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
-            std::string what = "unknown error";
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            SendError(res, 500, "Internal error: " + what);
+            SendError(res, 500, "Internal error: " + engine::ErrorMessage(error));
         });
     }
 

@@ -16,6 +16,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/string_utils.hpp"
 
 extern char** environ;
 
@@ -130,14 +131,9 @@ void Application::SetAssetsPath(fs::path path) {
 }
 
 bool Application::IsOpenableUrl(std::string_view url) {
-    auto lower = [](std::string_view text) {
-        std::string out(text);
-        for (auto& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return out;
-    };
     bool scheme = false;
     for (std::string_view prefix : {"http://", "https://", "mailto:"}) {
-        if (url.size() > prefix.size() && lower(url.substr(0, prefix.size())) == prefix) scheme = true;
+        if (url.size() > prefix.size() && engine::Lower(url.substr(0, prefix.size())) == prefix) scheme = true;
     }
     if (!scheme) return false;
     for (unsigned char ch : url) {

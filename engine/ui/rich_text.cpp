@@ -5,6 +5,8 @@
 #include <charconv>
 #include <utility>
 
+#include "engine/core/string_utils.hpp"
+
 namespace engine {
 namespace {
 
@@ -27,18 +29,6 @@ constexpr std::array kNamedColors = {
     NamedColor{"cyan", Hex(0x00FFFF)},   NamedColor{"magenta", Hex(0xFF00FF)},
     NamedColor{"lightblue", Hex(0xADD8E6)}, NamedColor{"brown", Hex(0xA52A2A)},
 };
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 // A value after '=': quoted ("x" or 'x') or bare. Empty optional when malformed.
 std::optional<std::string_view> Unquote(std::string_view value) {

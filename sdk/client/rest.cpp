@@ -11,6 +11,7 @@
 #include "engine/net/web_request.hpp"
 #include "sdk/client/string_extensions.hpp"
 #include "sdk/client/vellacor_exception.hpp"
+#include "engine/core/string_utils.hpp"
 
 namespace vellacor {
 
@@ -201,14 +202,7 @@ engine::Task<RestResponse> Rest::SendAsync(engine::WebRequest& request, std::opt
     watcher.Reset();
 
     if (sendError) {
-        std::string errorText;
-        try {
-            std::rethrow_exception(sendError);
-        } catch (const std::exception& error) {
-            errorText = error.what();
-        } catch (...) {
-            errorText = "Unknown error";
-        }
+        std::string errorText = engine::ErrorMessage(sendError);
         co_return RestResponse(request.Url(), request.Method(), std::move(requestBody), false,
                                std::string(SendFailedBody), std::nullopt, -1, std::nullopt,
                                std::move(errorText));

@@ -7,27 +7,6 @@
 
 namespace vellacor {
 
-namespace {
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-}  // namespace
-
-bool IsBlank(std::string_view text) {
-    for (char c : text) {
-        if (!IsSpace(c)) return false;
-    }
-    return true;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::string StringExtensions::GenerateGuid(std::string_view text) {
     const std::array<std::uint8_t, 16> digest = engine::Md5(text);
     // The first three groups are little-endian integers, as a GUID stores them.

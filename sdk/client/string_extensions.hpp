@@ -1,16 +1,16 @@
 #pragma once
 // Small text helpers of the service client: the MD5-based GUID that names cache entries, and the
-// blank test used wherever a text may be absent, empty or white space only.
+// engine's blank test and trim, used wherever a text may be absent, empty or white space only.
 
 #include <string>
 #include <string_view>
 
+#include "engine/core/string_utils.hpp"
+
 namespace vellacor {
 
-// True for an empty text or one made only of white space (space, tab, CR, LF, VT, FF).
-bool IsBlank(std::string_view text);
-// The text without leading and trailing white space (the characters IsBlank counts).
-std::string_view Trim(std::string_view text);
+using engine::IsBlank;
+using engine::Trim;
 
 namespace StringExtensions {
 

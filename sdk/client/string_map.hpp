@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/string_utils.hpp"
+
 namespace vellacor {
 
-// ASCII letter case does not count (HTTP header names).
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+using engine::EqualsIgnoreCase;  // ASCII letter case does not count (HTTP header names)
 
 class StringMap {
 public:

@@ -42,7 +42,7 @@ const nlohmann::json* JsonReader::Find(std::string_view name) const {
     auto exact = object_.find(name);
     if (exact != object_.end()) return &*exact;
     for (auto it = object_.begin(); it != object_.end(); ++it) {
-        if (detail::EqualsIgnoreCase(it.key(), name)) return &*it;
+        if (engine::EqualsIgnoreCase(it.key(), name)) return &*it;
     }
     return nullptr;
 }
@@ -108,8 +108,8 @@ std::optional<bool> JsonReader::OptionalBool(std::string_view name) const {
     if (value->is_number_integer()) return value->get<std::int64_t>() != 0;
     if (value->is_string()) {
         const auto& text = value->get_ref<const std::string&>();
-        if (detail::EqualsIgnoreCase(text, "true")) return true;
-        if (detail::EqualsIgnoreCase(text, "false")) return false;
+        if (engine::EqualsIgnoreCase(text, "true")) return true;
+        if (engine::EqualsIgnoreCase(text, "false")) return false;
     }
     Fail(name, "true or false", *value);
 }

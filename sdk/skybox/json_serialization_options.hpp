@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/string_utils.hpp"
+
 namespace vellacor {
 
 // The settings; one process-wide value, made once and never changed (VellacorClient exposes it).
@@ -58,15 +60,6 @@ struct EnumEntry {
 template <class E>
 struct EnumNames;
 
-namespace detail {
-inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-}  // namespace detail
-
 // The value's name ("Complete"); the decimal number for a value outside the enumeration.
 template <class E>
 std::string EnumName(E value) {
@@ -98,8 +91,8 @@ E ReadEnum(const nlohmann::json& value, std::string_view member) {
     if (value.is_string()) {
         const auto& text = value.get_ref<const std::string&>();
         for (const auto& entry : EnumNames<E>::entries) {
-            if (detail::EqualsIgnoreCase(text, entry.name) ||
-                (!entry.text.empty() && detail::EqualsIgnoreCase(text, entry.text))) {
+            if (engine::EqualsIgnoreCase(text, entry.name) ||
+                (!entry.text.empty() && engine::EqualsIgnoreCase(text, entry.text))) {
                 return entry.value;
             }
         }

@@ -17,6 +17,7 @@
 #include "sdk/skybox/skybox_operation.hpp"
 #include "sdk/skybox/skybox_tip.hpp"
 #include "sdk/skybox/vellacor_client.hpp"
+#include "engine/core/string_utils.hpp"
 
 namespace vellacor {
 
@@ -197,14 +198,7 @@ engine::Task<SkyboxInfoPtr> SkyboxEndpoint::GenerateSkyboxAsync(
     // cancelled their jobs on the service by then.
     cancellationToken.ThrowIfCancellationRequested();
     if (exportError) {
-        std::string text = "unknown error";
-        try {
-            std::rethrow_exception(exportError);
-        } catch (const std::exception& error) {
-            text = error.what();
-        } catch (...) {
-        }
-        engine::Log::Error("Failed to download skybox export!\n" + text);
+        engine::Log::Error("Failed to download skybox export!\n" + engine::ErrorMessage(exportError));
     }
 
     skybox = co_await GetSkyboxInfoAsync(skybox->Id(), cancellationToken);

@@ -4,16 +4,11 @@
 #include <cctype>
 
 #include "sdk/client/string_extensions.hpp"
+#include "engine/core/string_utils.hpp"
 
 namespace vellacor {
 
 namespace {
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -25,7 +20,7 @@ std::string Upper(std::string text) {
 
 StringMap SkyboxHistoryParameters::ToQueryParameters() const {
     StringMap query;
-    if (_statusFilter) query["status"] = Lower(EnumName(*_statusFilter));
+    if (_statusFilter) query["status"] = engine::Lower(EnumName(*_statusFilter));
     if (_limit) query["limit"] = std::to_string(*_limit);
     if (_offset) query["offset"] = std::to_string(*_offset);
     if (_order) query["order"] = Upper(EnumName(*_order));

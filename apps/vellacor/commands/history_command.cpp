@@ -7,6 +7,7 @@
 #include "apps/vellacor/commands/record_output.hpp"
 #include "sdk/skybox/json_writer.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
+#include "engine/core/string_utils.hpp"
 
 namespace vellacor::cli {
 namespace {
@@ -14,15 +15,14 @@ namespace {
 std::optional<SortOrder> OrderArgument(const ParsedArguments& arguments) {
     auto text = arguments.Value("order");
     if (!text) return std::nullopt;
-    if (detail::EqualsIgnoreCase(*text, "asc")) return SortOrder::Asc;
-    if (detail::EqualsIgnoreCase(*text, "desc")) return SortOrder::Desc;
+    if (engine::EqualsIgnoreCase(*text, "asc")) return SortOrder::Asc;
+    if (engine::EqualsIgnoreCase(*text, "desc")) return SortOrder::Desc;
     throw UsageError("--order needs asc or desc, not \"" + *text + "\"");
 }
 
 // One line per skybox: id, state, favourite mark, style and prompt.
 void PrintLine(std::ostream& out, const SkyboxInfo& skybox) {
-    std::string state = EnumName(skybox.Status());
-    for (char& c : state) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string state = engine::Lower(EnumName(skybox.Status()));
     out << std::right << std::setw(6) << skybox.Id() << "  " << std::left << std::setw(10) << state << " "
         << (skybox.IsMyFavorite() ? "*" : " ") << "  ";
     std::string style = skybox.SkyboxStyleName().empty() ? "style " + std::to_string(skybox.SkyboxStyleId())

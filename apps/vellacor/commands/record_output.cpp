@@ -8,14 +8,10 @@
 #include "engine/io/file_system.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/skybox/default_export_options.hpp"
+#include "engine/core/string_utils.hpp"
 
 namespace vellacor::cli {
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // A name from the service is used as a file name only when it cannot name a folder or leave one.
 bool IsPlainFileName(const std::string& name) {
@@ -26,7 +22,7 @@ bool IsPlainFileName(const std::string& name) {
 }  // namespace
 
 std::string SkyboxStateLine(const SkyboxInfo& skybox) {
-    std::string line = "skybox " + std::to_string(skybox.Id()) + ": " + Lower(EnumName(skybox.Status()));
+    std::string line = "skybox " + std::to_string(skybox.Id()) + ": " + engine::Lower(EnumName(skybox.Status()));
     if (IsRunning(skybox.Status())) {
         line += ", queue position " + std::to_string(skybox.QueuePosition());
     }
@@ -36,7 +32,7 @@ std::string SkyboxStateLine(const SkyboxInfo& skybox) {
 std::string ExportStateLine(const SkyboxExportRequest& job, const std::string& optionName,
                             std::int32_t skyboxId) {
     std::string line = "export " + job.Id() + " (" + optionName + ") of skybox " +
-                       std::to_string(skyboxId) + ": " + Lower(EnumName(job.Status()));
+                       std::to_string(skyboxId) + ": " + engine::Lower(EnumName(job.Status()));
     if (IsRunning(job.Status())) line += ", queue position " + std::to_string(job.QueuePosition());
     return line;
 }
@@ -53,7 +49,7 @@ void PrintSkybox(CliSession& session, const SkyboxInfo& skybox) {
     };
     out << "skybox " << skybox.Id();
     if (!skybox.ObfuscatedId().empty()) out << " (" << skybox.ObfuscatedId() << ")";
-    out << ": " << Lower(EnumName(skybox.Status())) << "\n";
+    out << ": " << engine::Lower(EnumName(skybox.Status())) << "\n";
     row("title", skybox.Title());
     row("prompt", skybox.Prompt());
     row("negative", skybox.NegativeText());
