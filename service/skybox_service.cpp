@@ -1,6 +1,7 @@
 #include "service/skybox_service.hpp"
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +14,11 @@
 #include <thread>
 #include <unordered_map>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -24,6 +30,7 @@
 #include "service/panorama_painter.hpp"
 #include "service/prompt_text.hpp"
 #include "service/rate_limiter.hpp"
+#include "service/request_body.hpp"
 #include "service/record_json.hpp"
 #include "service/service_store.hpp"
 #include "service/style_catalogue.hpp"
@@ -33,6 +40,13 @@ namespace service {
 namespace {
 
 constexpr std::size_t kMaxBody = 32u * 1024u * 1024u;
+// Bodies of the routes that take small JSON documents (an export request, a test hook).
+constexpr std::size_t kMaxSmallBody = 64u * 1024u;
+constexpr std::size_t kMaxTipsBody = 1024u * 1024u;
+constexpr std::size_t kMaxJsonDepth = 32;
+// Threads serving connections: a connection that sends nothing holds one for the read
+// time-out, so the pool is sized for many such connections beside the ordinary clients.
+constexpr std::size_t kServerThreads = 256;
 
 // A request the service refuses with 400 and this text.
 struct BadRequest : std::runtime_error {
@@ -106,6 +120,21 @@ bool IsServedFileName(const std::string& name) {
         if (!ok) return false;
     }
     return name.find("..") == std::string::npos;
+}
+
+// Whether binding an IPv4 `host`:`port` fails because something listens there already.
+bool PortInUse(const std::string& host, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (port <= 0 || inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return false;
+    const int sock = socket(AF_INET, SOCK_STREAM, 0);
+    if (sock < 0) return false;
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    const bool inUse = bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    close(sock);
+    return inUse;
 }
 
 double Linear(double srgb) {
@@ -289,31 +318,66 @@ struct SkyboxService::Impl {
 
     using Handler = std::function<void(const httplib::Request&, httplib::Response&, std::int64_t)>;
 
+    // Checks the key and the rate limit; on a refusal answers it and returns none.
+    std::optional<std::int64_t> Admit(const httplib::Request& req, httplib::Response& res) {
+        auto keyId = LookupKey(req.get_header_value("x-api-key"));
+        if (!keyId) {
+            SendError(res, 403, "Invalid or missing API key: send a valid key in the x-api-key header.");
+            return std::nullopt;
+        }
+        auto decision = limiter->Take(*keyId, Now());
+        res.set_header("X-RateLimit-Limit", std::to_string(decision.limit));
+        res.set_header("X-RateLimit-Remaining", std::to_string(decision.remaining));
+        if (!decision.allowed) {
+            res.set_header("Retry-After", std::to_string(decision.retryAfterSeconds));
+            SendError(res, 429, "Too many requests: the limit is " + std::to_string(decision.limit) +
+                                    " a minute; try again in " + std::to_string(decision.retryAfterSeconds) +
+                                    " s.");
+            return std::nullopt;
+        }
+        return keyId;
+    }
+
+    // Runs `handler`, turning refusals into JSON errors.
+    static void Dispatch(const Handler& handler, const httplib::Request& req, httplib::Response& res,
+                         std::int64_t keyId) {
+        try {
+            handler(req, res, keyId);
+        } catch (const BadRequest& error) {
+            SendError(res, 400, error.what());
+        } catch (const NotFound& error) {
+            SendError(res, 404, error.what());
+        }
+    }
+
     // Checks the key and the rate limit, then runs `handler`; turns refusals into JSON errors.
     httplib::Server::Handler Guard(Handler handler) {
         return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-            auto keyId = LookupKey(req.get_header_value("x-api-key"));
-            if (!keyId) {
-                SendError(res, 403, "Invalid or missing API key: send a valid key in the x-api-key header.");
-                return;
+            if (auto keyId = Admit(req, res)) Dispatch(handler, req, res, *keyId);
+        };
+    }
+
+    // Like Guard for a route with a body: the body is read only after the key and the rate limit
+    // are accepted, and no further than `limit` bytes.
+    httplib::Server::HandlerWithContentReader GuardWithBody(Handler handler, std::size_t limit) {
+        return [this, handler = std::move(handler), limit](const httplib::Request& req, httplib::Response& res,
+                                                           const httplib::ContentReader& reader) {
+            auto keyId = Admit(req, res);
+            if (!keyId) return;
+            httplib::Request whole = req;
+            switch (ReadRequestBody(whole, reader, limit)) {
+                case BodyRead::Complete:
+                    break;
+                case BodyRead::TooLarge:
+                    SendError(res, 413, "The request body is larger than " + DescribeSize(limit) + ".");
+                    res.set_header("Connection", "close");
+                    return;
+                case BodyRead::Malformed:
+                    SendError(res, 400, "The request body is malformed or incomplete.");
+                    res.set_header("Connection", "close");
+                    return;
             }
-            auto decision = limiter->Take(*keyId, Now());
-            res.set_header("X-RateLimit-Limit", std::to_string(decision.limit));
-            res.set_header("X-RateLimit-Remaining", std::to_string(decision.remaining));
-            if (!decision.allowed) {
-                res.set_header("Retry-After", std::to_string(decision.retryAfterSeconds));
-                SendError(res, 429, "Too many requests: the limit is " + std::to_string(decision.limit) +
-                                        " a minute; try again in " +
-                                        std::to_string(decision.retryAfterSeconds) + " s.");
-                return;
-            }
-            try {
-                handler(req, res, *keyId);
-            } catch (const BadRequest& error) {
-                SendError(res, 400, error.what());
-            } catch (const NotFound& error) {
-                SendError(res, 404, error.what());
-            }
+            Dispatch(handler, whole, res, *keyId);
         };
     }
 
@@ -334,6 +398,9 @@ struct SkyboxService::Impl {
     }
 
     static nlohmann::json ParseJsonObject(const httplib::Request& req) {
+        if (JsonNestingDepth(req.body, kMaxJsonDepth) > kMaxJsonDepth) {
+            throw BadRequest("the JSON body is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        }
         auto body = nlohmann::json::parse(req.body, nullptr, false);
         if (body.is_discarded() || !body.is_object()) throw BadRequest("the body must be a JSON object");
         return body;
@@ -646,19 +713,27 @@ struct SkyboxService::Impl {
             });
         };
         s.Get("/api/v1/skybox/menu", bind(&Impl::Menu));
-        s.Post("/api/v1/skybox", bind(&Impl::Generate));
+        auto bindWithBody = [this](void (Impl::*method)(const httplib::Request&, httplib::Response&, std::int64_t),
+                                   std::size_t limit) {
+            return GuardWithBody(
+                [this, method](const httplib::Request& req, httplib::Response& res, std::int64_t key) {
+                    (this->*method)(req, res, key);
+                },
+                limit);
+        };
+        s.Post("/api/v1/skybox", bindWithBody(&Impl::Generate, kMaxBody));
         s.Get("/api/v1/skybox/get-one-tip-unity", bind(&Impl::Tip));
-        s.Post("/api/v1/skybox/export", bind(&Impl::StartExport));
+        s.Post("/api/v1/skybox/export", bindWithBody(&Impl::StartExport, kMaxSmallBody));
         s.Get(R"(/api/v1/skybox/export/([^/]+))", bind(&Impl::GetExport));
         s.Delete(R"(/api/v1/skybox/export/([^/]+))", bind(&Impl::CancelExport));
         s.Get(R"(/api/v1/imagine/requests/([^/]+))", bind(&Impl::GetRequest));
         s.Delete(R"(/api/v1/imagine/requests/([^/]+))", bind(&Impl::CancelRequest));
         s.Get("/api/v1/imagine/myRequests", bind(&Impl::History));
-        s.Post(R"(/api/v1/imagine/favorite/([^/]+))", bind(&Impl::Favorite));
+        s.Post(R"(/api/v1/imagine/favorite/([^/]+))", bindWithBody(&Impl::Favorite, kMaxSmallBody));
         s.Delete(R"(/api/v1/imagine/deleteImagine/([^/]+))", bind(&Impl::Delete));
         if (options.testHooks) {
-            s.Post("/api/v1/test-hooks/advance-time", bind(&Impl::AdvanceTimeHook));
-            s.Post("/api/v1/test-hooks/tips", bind(&Impl::TipsHook));
+            s.Post("/api/v1/test-hooks/advance-time", bindWithBody(&Impl::AdvanceTimeHook, kMaxSmallBody));
+            s.Post("/api/v1/test-hooks/tips", bindWithBody(&Impl::TipsHook, kMaxTipsBody));
         }
         s.Get(R"(/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             ServeFile(req, res);
@@ -703,6 +778,7 @@ int SkyboxService::Start() {
     if (d.options.imageWidth < 64 || d.options.imageWidth > 16384) {
         throw std::invalid_argument("imageWidth must be from 64 to 16384");
     }
+    if (d.options.port < 0 || d.options.port > 65535) throw std::invalid_argument("port must be from 0 to 65535");
     if (d.options.rateLimit < 1) throw std::invalid_argument("rateLimit must be at least 1");
     if (d.options.stageSeconds < 0) throw std::invalid_argument("stageSeconds must not be negative");
     d.PrepareDataDir();
@@ -713,12 +789,18 @@ int SkyboxService::Start() {
     d.PaintStylePreviews();
 
     d.server = std::make_unique<httplib::Server>();
-    d.server->new_task_queue = [] { return new httplib::ThreadPool(48); };
+    d.server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    // The library also sets SO_REUSEPORT, which lets a second service bind the same port and
+    // take half of the connections: only SO_REUSEADDR here, so a taken port is refused.
+    d.server->set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     d.server->set_tcp_nodelay(true);  // small replies must not wait for delayed ACKs
     d.server->set_keep_alive_timeout(1);
     d.server->set_keep_alive_max_count(1000);
     d.server->set_payload_max_length(kMaxBody);
-    d.server->set_read_timeout(10, 0);
+    d.server->set_read_timeout(5, 0);
     d.server->set_write_timeout(10, 0);
     d.Routes();
     if (d.options.port == 0) {
@@ -727,7 +809,10 @@ int SkyboxService::Start() {
         d.port = d.server->bind_to_port(d.options.host, d.options.port) ? d.options.port : -1;
     }
     if (d.port <= 0) {
-        throw std::runtime_error("cannot listen on " + d.options.host + ":" + std::to_string(d.options.port));
+        throw std::runtime_error("cannot listen on " + d.options.host + ":" + std::to_string(d.options.port) +
+                                 (PortInUse(d.options.host, d.options.port)
+                                      ? ": the port is in use (is another service running on it?)"
+                                      : ""));
     }
     d.stopping = false;
     d.schedulerThread = std::thread([&d] { d.SchedulerLoop(); });
@@ -766,6 +851,11 @@ int SkyboxService::Port() const { return impl_->port; }
 std::string SkyboxService::BaseUrl() const { return impl_->BaseUrl(); }
 const std::vector<std::string>& SkyboxService::ApiKeys() const { return impl_->keys; }
 bool SkyboxService::CreatedDevelopmentKey() const { return impl_->createdDevelopmentKey; }
+
+std::optional<std::string> SkyboxService::StoredDevelopmentKey(const std::string& database) {
+    ServiceStore store(database);
+    return store.Setting("development_key");
+}
 
 void SkyboxService::AdvanceTime(double seconds) {
     impl_->clockOffset = impl_->clockOffset.load() + seconds;

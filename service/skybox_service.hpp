@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     const std::vector<std::string>& ApiKeys() const;
     // True when Start() created the development key just now (the one time it may be shown).
     bool CreatedDevelopmentKey() const;
+    // The development key kept in the database file `database`, if it has one. Does not start
+    // anything; the file must exist.
+    static std::optional<std::string> StoredDevelopmentKey(const std::string& database);
 
     // Test hooks (over HTTP too when testHooks is on): move the service clock forward, replace
     // the tips (an empty list makes the tip endpoint answer 404).

@@ -1,10 +1,13 @@
 // skybox-service: the reference Skybox service as a program. Parses the command line, starts the
 // service, prints where it listens and waits for SIGINT or SIGTERM to stop it cleanly.
 
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -33,6 +36,8 @@ Options:
   --rate-limit N       requests per key per minute (default 600)
   --image-width W      panorama width in pixels, height is half (default 4096)
   --test-hooks         enable the test hooks below
+  --show-dev-key DB    print the development key kept in the database file DB, and exit
+  --version            the version, and exit
   --help               this text
 
 Painting without serving:
@@ -70,10 +75,44 @@ double ToNumber(std::string_view name, const std::string& text) {
     try {
         std::size_t used = 0;
         double value = std::stod(text, &used);
-        if (used != text.size()) throw std::invalid_argument(text);
+        if (used != text.size() || !std::isfinite(value)) throw std::invalid_argument(text);
         return value;
     } catch (const std::exception&) {
         Fail(std::string(name) + " needs a number, not \"" + text + "\"");
+    }
+}
+
+// A whole number from `low` to `high`, or a refusal that names the option as it was typed.
+long long ToWhole(std::string_view name, const std::string& text, long long low, long long high) {
+    long long value = 0;
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
+        Fail(std::string(name) + " needs a whole number from " + std::to_string(low) + " to " +
+             std::to_string(high) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+// Prints the development key a database keeps, for a service started earlier without --api-key.
+int ShowDevelopmentKey(const std::string& database) {
+    std::error_code error;
+    if (database == ":memory:" || !std::filesystem::is_regular_file(database, error)) {
+        std::cerr << "skybox-service: no database file \"" << database << "\"\n";
+        return 1;
+    }
+    try {
+        auto key = service::SkyboxService::StoredDevelopmentKey(database);
+        if (!key) {
+            std::cerr << "skybox-service: the database \"" << database << "\" holds no development key "
+                      << "(it was started with --api-key)\n";
+            return 1;
+        }
+        std::cout << *key << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "skybox-service: cannot read the database \"" << database << "\": " << e.what() << "\n";
+        return 1;
     }
 }
 
@@ -89,22 +128,31 @@ Arguments Parse(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::cout << kHelp;
             std::exit(0);
+        } else if (arg == "--version") {
+            std::cout << "skybox-service " << VELLACOR_VERSION << "\n";
+            std::exit(0);
+        } else if (arg == "--show-dev-key") {
+            std::exit(ShowDevelopmentKey(value()));
         } else if (arg == "--host") {
             a.options.host = value();
         } else if (arg == "--port") {
-            a.options.port = static_cast<int>(ToNumber(arg, value()));
+            a.options.port = static_cast<int>(ToWhole(arg, value(), 0, 65535));
         } else if (arg == "--db") {
             a.options.database = value();
+            if (a.options.database.find("://") != std::string::npos) {
+                Fail("--db takes a SQLite database file or :memory:, not the address \"" + a.options.database + "\"");
+            }
         } else if (arg == "--data") {
             a.options.dataDir = value();
         } else if (arg == "--api-key") {
             a.options.apiKeys.push_back(value());
         } else if (arg == "--stage-seconds") {
             a.options.stageSeconds = ToNumber(arg, value());
+            if (a.options.stageSeconds < 0) Fail("--stage-seconds must not be negative");
         } else if (arg == "--rate-limit") {
-            a.options.rateLimit = static_cast<int>(ToNumber(arg, value()));
+            a.options.rateLimit = static_cast<int>(ToWhole(arg, value(), 1, 1000000000));
         } else if (arg == "--image-width") {
-            a.options.imageWidth = static_cast<int>(ToNumber(arg, value()));
+            a.options.imageWidth = static_cast<int>(ToWhole(arg, value(), 64, 16384));
         } else if (arg == "--test-hooks") {
             a.options.testHooks = true;
         } else if (arg == "--paint") {
@@ -113,7 +161,7 @@ Arguments Parse(int argc, char** argv) {
         } else if (arg == "--out") {
             a.paintOut = value();
         } else if (arg == "--seed") {
-            a.seed = static_cast<std::uint32_t>(ToNumber(arg, value()));
+            a.seed = static_cast<std::uint32_t>(ToWhole(arg, value(), 0, 4294967295LL));
         } else {
             Fail("unknown option " + std::string(arg));
         }
