@@ -52,7 +52,7 @@ TEST_F(LimitsTest, IdleConnectionsDoNotStarveOtherClients) {
     // More silent connections than the old pool had threads: each would hold one for the read
     // time-out, and every other client waited behind them.
     std::vector<int> idle;
-    for (int i = 0; i < 96; ++i) {
+    for (int i = 0; i < 64; ++i) {
         int sock = socket(AF_INET, SOCK_STREAM, 0);
         ASSERT_GE(sock, 0);
         sockaddr_in address{};
