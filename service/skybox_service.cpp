@@ -176,6 +176,7 @@ struct SkyboxService::Impl {
     bool stopping = false;
     bool started = false;
     int port = 0;
+    int listenSocket = -1;  // the bound socket, recorded when the server creates it
     std::atomic<double> clockOffset{0};
     std::vector<std::string> keys;
     std::mutex keyMutex;
@@ -792,9 +793,10 @@ int SkyboxService::Start() {
     d.server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     // The library also sets SO_REUSEPORT, which lets a second service bind the same port and
     // take half of the connections: only SO_REUSEADDR here, so a taken port is refused.
-    d.server->set_socket_options([](int sock) {
+    d.server->set_socket_options([&d](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        d.listenSocket = sock;
     });
     d.server->set_tcp_nodelay(true);  // small replies must not wait for delayed ACKs
     d.server->set_keep_alive_timeout(1);
@@ -814,6 +816,10 @@ int SkyboxService::Start() {
                                       ? ": the port is in use (is another service running on it?)"
                                       : ""));
     }
+    // The library listens with a backlog of 5: past that, new connections wait for SYN
+    // retransmissions (seconds) whenever the pool is busy for a moment. Listening again on the
+    // bound socket raises the backlog.
+    if (d.listenSocket >= 0) ::listen(d.listenSocket, SOMAXCONN);
     d.stopping = false;
     d.schedulerThread = std::thread([&d] { d.SchedulerLoop(); });
     d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });

@@ -60,6 +60,20 @@ GlobalOptions GlobalOptions::From(const ParsedArguments& arguments) {
         auto fromEnvironment = engine::Application::GetEnvironmentVariable("VELLACOR_SERVICE_URL");
         if (fromEnvironment && !fromEnvironment->empty()) options.service = fromEnvironment;
     }
+    if (options.service) {
+        // The client puts "https://" in front of an address without a scheme; any other scheme
+        // would end up inside it ("https://ftp://host").
+        const auto scheme = options.service->find("://");
+        if (scheme != std::string::npos) {
+            std::string name = options.service->substr(0, scheme);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name != "http" && name != "https") {
+                throw UsageError("--service \"" + *options.service + "\" uses the scheme \"" +
+                                 options.service->substr(0, scheme) +
+                                 "\"; give an http:// or https:// address, e.g. http://127.0.0.1:8080");
+            }
+        }
+    }
     options.apiKey = arguments.Value("api-key");
     options.json = arguments.Has("json");
     options.debug = arguments.Has("debug");
@@ -71,6 +85,7 @@ GlobalOptions GlobalOptions::From(const ParsedArguments& arguments) {
 CliSession::CliSession(GlobalOptions options)
     : options_(std::move(options)), progress_(::isatty(STDERR_FILENO) == 1, !options_.quiet) {
     engine::MainThread::Initialize(io_);
+    if (options_.json) keepDefaults_.emplace();
     InstallLog();
     InterruptSignal::Install();
     interruptsSeen_ = InterruptSignal::Count();

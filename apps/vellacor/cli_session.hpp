@@ -18,6 +18,7 @@
 #include "engine/async/cancellation_token.hpp"
 #include "engine/async/task.hpp"
 #include "engine/core/log.hpp"
+#include "sdk/skybox/json_writer.hpp"
 
 namespace vellacor {
 class VellacorClient;
@@ -89,6 +90,7 @@ private:
     ProgressLine progress_;
     std::shared_ptr<engine::LogSink> logSink_;
     std::unique_ptr<VellacorClient> client_;
+    std::optional<KeepDefaultMembers> keepDefaults_;  // with --json: every member of a record is printed
 };
 
 }  // namespace vellacor::cli

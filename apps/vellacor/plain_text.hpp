@@ -11,4 +11,10 @@ namespace vellacor::cli {
 // `text` with the tags <b>, </b>, <i>, </i>, <color=...> and </color> removed from its first line.
 std::string WithoutMarkup(std::string_view text);
 
+// `text` safe to print on a terminal: control characters (ESC, CR, BEL, newlines, DEL, and the
+// C1 controls U+0080 to U+009F) written as escapes (\e, \r, \a, \n, \x7f, \u0085), so that a
+// record's prompt or title cannot move the cursor, clear the screen or forge another line.
+// Backslashes are doubled so that an escape cannot be forged either.
+std::string Printable(std::string_view text);
+
 }  // namespace vellacor::cli

@@ -48,4 +48,8 @@ std::string JsonWriter::Dump(const nlohmann::ordered_json& json, int indent) {
     return json.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+bool JsonWriter::Omit(bool isDefault) {
+    return isDefault && JsonSerializationOptions::Default().omitDefaultValues && !KeepDefaultMembers::Active();
+}
+
 }  // namespace vellacor

@@ -15,6 +15,22 @@
 
 namespace vellacor {
 
+// While one lives, records written on this thread keep their members that hold a default (a zero
+// count, a false flag, an empty text): for output that programs read, where a missing member
+// would be ambiguous. The SDK's own texts (ToString, error messages) leave them out as before.
+class KeepDefaultMembers {
+public:
+    KeepDefaultMembers() : previous_(active_) { active_ = true; }
+    ~KeepDefaultMembers() { active_ = previous_; }
+    KeepDefaultMembers(const KeepDefaultMembers&) = delete;
+    KeepDefaultMembers& operator=(const KeepDefaultMembers&) = delete;
+    static bool Active() { return active_; }
+
+private:
+    bool previous_;
+    static inline thread_local bool active_ = false;
+};
+
 class JsonWriter {
 public:
     JsonWriter() : object_(nlohmann::ordered_json::object()) {}
@@ -49,9 +65,7 @@ public:
     static std::string Dump(const nlohmann::ordered_json& json, int indent);
 
 private:
-    static bool Omit(bool isDefault) {
-        return isDefault && JsonSerializationOptions::Default().omitDefaultValues;
-    }
+    static bool Omit(bool isDefault);
     nlohmann::ordered_json object_;
 };
 

@@ -24,6 +24,7 @@ ArgumentParser ExportParser() {
     parser.Positional("ID", "the skybox's id")
         .Option("type", "KEY|TYPE_ID", "the export type, by key or number (see below)")
         .Option("out", "DIR", "save the file into this folder (created when missing)")
+        .Flag("force", "replace a file of the same name in --out")
         .Notes("Export types:\n" + types);
     GlobalOptions::Declare(parser);
     return parser;
@@ -60,11 +61,14 @@ int RunExport(CliSession& session, const ParsedArguments& arguments) {
     }
     std::optional<std::filesystem::path> saved;
     if (out) {
-        saved = session.Await(SaveExportAsync(exported, file->first, file->second, *out,
+        const auto target = SaveTarget(*exported, file->first, file->second, *out, arguments.Has("force"));
+        saved = session.Await(SaveExportAsync(exported, file->first, file->second, target,
                                               session.Options().debug, session.Token()));
     }
     if (session.Options().json) {
-        PrintSkybox(session, *exported);
+        std::vector<SavedFile> files;
+        if (saved) files.push_back({file->first, *saved});
+        PrintSkybox(session, *exported, files);
     } else {
         session.Out() << option.Key() << " " << file->second << "\n";
         if (saved) session.Out() << "saved " << saved->string() << "\n";

@@ -74,11 +74,12 @@ std::vector<std::pair<std::string, std::string>> FilesToSave(const SkyboxInfo& s
     auto add = [&files](const std::string& key, const std::string& url) {
         if (url.empty()) return;
         for (const auto& file : files) {
-            if (file.first == key) return;
+            if (file.first == key || file.second == url) return;
         }
         files.emplace_back(key, url);
     };
-    add(DefaultExportOptions::Equirectangular_PNG().Key(), skybox.MainTextureUrl());
+    // The service paints the panorama as a JPEG.
+    add(DefaultExportOptions::Equirectangular_JPG().Key(), skybox.MainTextureUrl());
     add(DefaultExportOptions::DepthMap_PNG().Key(), skybox.DepthTextureUrl());
     for (const auto& option : exports) {
         auto found = skybox.Exports().find(option.Key());
@@ -110,7 +111,8 @@ ArgumentParser GenerateParser() {
         .Option("control-image", "FILE", "a PNG that steers the composition")
         .Flag("hq-depth", "ask for a high-quality depth map")
         .Option("export", "KEY", "also export to this type: a key such as hdri-hdr, or its number\n(`vellacor export --help` lists them)", true)
-        .Option("out", "DIR", "save the files into this folder (created when missing)");
+        .Option("out", "DIR", "save the files into this folder (created when missing)")
+        .Flag("force", "replace files of the same names in --out");
     GlobalOptions::Declare(parser);
     return parser;
 }
@@ -162,14 +164,19 @@ int RunGenerate(CliSession& session, const ParsedArguments& arguments) {
         std::move(*request), exports, progress, session.Options().pollingInterval, session.Token()));
     session.Progress().Finish();
 
+    std::vector<SavedFile> saved;
     if (out) {
-        for (auto& [key, url] : FilesToSave(*skybox, exports, session)) {
-            auto path = session.Await(SaveExportAsync(skybox, key, url, *out, session.Options().debug,
-                                                      session.Token()));
-            session.Note("saved " + key + ": " + path.string());
+        const auto files = FilesToSave(*skybox, exports, session);
+        std::vector<std::filesystem::path> targets;
+        for (const auto& [key, url] : files) targets.push_back(SaveTarget(*skybox, key, url, *out, arguments.Has("force")));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            auto path = session.Await(SaveExportAsync(skybox, files[i].first, files[i].second, targets[i],
+                                                      session.Options().debug, session.Token()));
+            session.Note("saved " + files[i].first + ": " + path.string());
+            saved.push_back({files[i].first, path});
         }
     }
-    PrintSkybox(session, *skybox);
+    PrintSkybox(session, *skybox, saved);
     return kExitSuccess;
 }
 

@@ -5,6 +5,7 @@
 
 #include "apps/vellacor/commands/commands.hpp"
 #include "apps/vellacor/commands/record_output.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "sdk/skybox/json_writer.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 #include "engine/core/string_utils.hpp"
@@ -27,7 +28,7 @@ void PrintLine(std::ostream& out, const SkyboxInfo& skybox) {
         << (skybox.IsMyFavorite() ? "*" : " ") << "  ";
     std::string style = skybox.SkyboxStyleName().empty() ? "style " + std::to_string(skybox.SkyboxStyleId())
                                                           : skybox.SkyboxStyleName();
-    out << std::setw(24) << style << " " << skybox.Prompt() << "\n";
+    out << std::setw(24) << Printable(style) << " " << Printable(skybox.Prompt()) << "\n";
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include "apps/vellacor/argument_parser.hpp"
 #include "apps/vellacor/cli_errors.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "engine/io/file_system.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/skybox/default_export_options.hpp"
 #include "engine/core/string_utils.hpp"
+#include "sdk/skybox/json_writer.hpp"
 
 namespace vellacor::cli {
 namespace {
@@ -37,19 +39,26 @@ std::string ExportStateLine(const SkyboxExportRequest& job, const std::string& o
     return line;
 }
 
-void PrintSkybox(CliSession& session, const SkyboxInfo& skybox) {
+void PrintSkybox(CliSession& session, const SkyboxInfo& skybox, const std::vector<SavedFile>& saved) {
     std::ostream& out = session.Out();
     if (session.Options().json) {
-        out << skybox.ToString() << "\n";
+        auto json = skybox.ToJson();
+        if (!saved.empty()) {
+            auto files = nlohmann::ordered_json::array();
+            for (const auto& file : saved) files.push_back({{"key", file.key}, {"path", file.path.string()}});
+            json["saved_files"] = std::move(files);
+        }
+        out << JsonWriter::Dump(json, 2) << "\n";
         return;
     }
     auto row = [&out](std::string_view label, const std::string& value) {
         if (value.empty()) return;
-        out << "  " << std::left << std::setw(11) << (std::string(label) + ":") << value << "\n";
+        out << "  " << std::left << std::setw(11) << (std::string(label) + ":") << Printable(value) << "\n";
     };
     out << "skybox " << skybox.Id();
-    if (!skybox.ObfuscatedId().empty()) out << " (" << skybox.ObfuscatedId() << ")";
-    out << ": " << engine::Lower(EnumName(skybox.Status())) << "\n";
+    if (!skybox.ObfuscatedId().empty()) out << " (" << Printable(skybox.ObfuscatedId()) << ")";
+    out << ": " << engine::Lower(EnumName(skybox.Status())) << "
+";
     row("title", skybox.Title());
     row("prompt", skybox.Prompt());
     row("negative", skybox.NegativeText());
@@ -79,7 +88,7 @@ void PrintSkybox(CliSession& session, const SkyboxInfo& skybox) {
         if (url.empty()) continue;
         if (!header) out << "  files:\n";
         header = true;
-        out << "    " << std::left << std::setw(24) << key << " " << url << "\n";
+        out << "    " << std::left << std::setw(24) << Printable(key) << " " << Printable(url) << "\n";
     }
 }
 
@@ -96,25 +105,47 @@ void PrepareOutputFolder(const std::filesystem::path& folder) {
     }
 }
 
-engine::Task<std::filesystem::path> SaveExportAsync(SkyboxInfoPtr skybox, std::string key,
-                                                    std::string url, std::filesystem::path folder,
-                                                    bool debug, engine::CancellationToken token) {
+std::filesystem::path SaveTarget(const SkyboxInfo& skybox, const std::string& key, const std::string& url,
+                                 const std::filesystem::path& folder, bool force) {
     std::string name;
-    if (!Rest::TryGetFileNameFromUrl(url, name)) name = skybox->CacheFileName(key, url);
-    if (!IsPlainFileName(name)) name = "skybox-" + std::to_string(skybox->Id()) + "-" + key;
+    if (!Rest::TryGetFileNameFromUrl(url, name)) name = skybox.CacheFileName(key, url);
+    if (!IsPlainFileName(name)) name = "skybox-" + std::to_string(skybox.Id()) + "-" + key;
     const std::filesystem::path target = folder / name;
-    if (engine::fs::Exists(target)) co_return target;
+    if (!force && engine::fs::Exists(target)) {
+        throw UsageError("\"" + target.string() + "\" exists already; remove it, choose another --out, or give --force to replace it");
+    }
+    return target;
+}
 
+engine::Task<std::filesystem::path> SaveExportAsync(SkyboxInfoPtr skybox, std::string key,
+                                                    std::string url, std::filesystem::path target,
+                                                    bool debug, engine::CancellationToken token) {
+    // The cached copy is used only when it is the same kind of file as the address names: the
+    // cache of one export type must never be saved under another's name.
     std::string cached;
     const SkyboxExportOption* option = DefaultExportOptions::Find(key);
     if (option && skybox->TryGetAssetCachePath(*option, cached)) {
         static constexpr std::string_view kFileScheme = "file://";
         if (cached.starts_with(kFileScheme)) cached.erase(0, kFileScheme.size());
-        engine::fs::WriteAllBytesAtomic(target, engine::fs::ReadAllBytes(cached));
-        co_return target;
+        if (engine::Lower(std::filesystem::path(cached).extension().string()) == engine::Lower(target.extension().string()) &&
+            engine::fs::Exists(cached)) {
+            engine::fs::WriteAllBytesAtomic(target, engine::fs::ReadAllBytes(cached));
+            co_return target;
+        }
     }
-    auto written = co_await Rest::DownloadFileAsync(url, name, target.string(), debug, token);
-    co_return std::filesystem::path(written);
+    const std::string name = target.filename().string();
+    if (!engine::fs::Exists(target)) {
+        auto written = co_await Rest::DownloadFileAsync(url, name, target.string(), debug, token);
+        co_return std::filesystem::path(written);
+    }
+    // Replacing (--force): the download keeps a file that exists, so it goes to a name of its own
+    // beside the target and takes the target's place only once it is whole.
+    const auto fresh = target.parent_path() / ("." + name + ".replacing");
+    std::error_code ignored;
+    std::filesystem::remove(fresh, ignored);
+    auto written = co_await Rest::DownloadFileAsync(url, name, fresh.string(), debug, token);
+    std::filesystem::rename(written, target);
+    co_return target;
 }
 
 }  // namespace vellacor::cli

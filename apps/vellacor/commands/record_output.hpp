@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/vellacor/cli_session.hpp"
 #include "engine/async/progress.hpp"
@@ -35,8 +36,15 @@ std::string SkyboxStateLine(const SkyboxInfo& skybox);
 std::string ExportStateLine(const SkyboxExportRequest& job, const std::string& optionName,
                             std::int32_t skyboxId);
 
-// The record's JSON text with --json, else a readable summary.
-void PrintSkybox(CliSession& session, const SkyboxInfo& skybox);
+// A file a command saved, by its export key.
+struct SavedFile {
+    std::string key;
+    std::filesystem::path path;
+};
+
+// The record's JSON text with --json (with the files saved listed under "saved_files"), else a
+// readable summary whose texts are made printable.
+void PrintSkybox(CliSession& session, const SkyboxInfo& skybox, const std::vector<SavedFile>& saved = {});
 
 // The ID argument of a command.
 std::int32_t SkyboxIdArgument(const ParsedArguments& arguments);
@@ -44,12 +52,17 @@ std::int32_t SkyboxIdArgument(const ParsedArguments& arguments);
 // Creates `folder` (and its parents); UsageError when it cannot be a folder.
 void PrepareOutputFolder(const std::filesystem::path& folder);
 
-// Saves the export `key` at `url` of `skybox` into `folder` under the address's file name (or
-// "<obfuscated id>-<key><ext>" when the address has none), from the download cache when it is
-// there, else downloaded. A name that could leave the folder is replaced by a plain one. An
-// existing file of that name is kept. Completes with the file's path.
+// Where the export `key` at `url` of `skybox` is saved in `folder`: under the address's file name
+// (or "<obfuscated id>-<key><ext>" when the address has none); a name that could leave the folder
+// is replaced by a plain one. UsageError when that file exists, unless `force`.
+std::filesystem::path SaveTarget(const SkyboxInfo& skybox, const std::string& key, const std::string& url,
+                                 const std::filesystem::path& folder, bool force);
+
+// Saves the export `key` at `url` of `skybox` as `target` (from SaveTarget), from the download
+// cache when the cached file is of the same kind, else downloaded; the file is replaced whole
+// or not at all. Completes with the file's path.
 engine::Task<std::filesystem::path> SaveExportAsync(SkyboxInfoPtr skybox, std::string key,
-                                                    std::string url, std::filesystem::path folder,
+                                                    std::string url, std::filesystem::path target,
                                                     bool debug, engine::CancellationToken token);
 
 }  // namespace vellacor::cli

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/vellacor/commands/commands.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "sdk/skybox/json_writer.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 
@@ -37,7 +38,7 @@ std::string Limits(const SkyboxStyle& style) {
 }
 
 void PrintStyle(std::ostream& out, const SkyboxStyle& style, int indent) {
-    out << std::string(indent, ' ') << style.Id() << "  " << style.Name();
+    out << std::string(indent, ' ') << style.Id() << "  " << Printable(style.Name());
     for (const std::string& part : {Badges(style), Limits(style)}) {
         if (!part.empty()) out << "  " << part;
     }
@@ -81,7 +82,7 @@ int RunStyles(CliSession& session, const ParsedArguments& arguments) {
                 PrintStyle(out, *style, 2);
                 continue;
             }
-            out << "  " << style->Name() << " (family " << style->Id() << ")\n";
+            out << "  " << Printable(style->Name()) << " (family " << style->Id() << ")\n";
             for (const auto& member : *style->FamilyStyles()) PrintStyle(out, *member, 4);
         }
     }

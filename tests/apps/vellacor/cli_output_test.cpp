@@ -1,0 +1,114 @@
+// What `vellacor` writes: saved files named after what they hold, existing files refused unless
+// replaced on purpose, texts from records made safe for a terminal, and --json output that keeps
+// every member of a record.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli_fixture.hpp"
+
+using namespace vellacor::cli::testing;
+
+namespace {
+
+bool IsJpeg(const std::string& bytes) { return bytes.rfind("\xFF\xD8\xFF", 0) == 0; }
+bool IsPng(const std::string& bytes) { return bytes.rfind("\x89PNG", 0) == 0; }
+
+}  // namespace
+
+using CliOutputTest = CliTest;
+
+TEST_F(CliOutputTest, SavedFilesAreNamedAfterWhatTheyHoldAndListedInJson) {
+    auto result = Run({"--json", "--polling-interval", "0.02", "generate", "harbour at noon", "--style", "101",
+                       "--export", "equirectangular-png", "--out", out.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto record = result.Json();
+    ASSERT_TRUE(record["saved_files"].is_array()) << record.dump(2);
+    std::set<std::string> kinds;
+    for (const auto& file : record["saved_files"]) {
+        const std::filesystem::path path = file["path"].get<std::string>();
+        SCOPED_TRACE(path.string());
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const auto bytes = ReadFile(path);
+        if (path.extension() == ".jpg") {
+            EXPECT_TRUE(IsJpeg(bytes));
+        } else {
+            EXPECT_EQ(path.extension(), ".png");
+            EXPECT_TRUE(IsPng(bytes));
+        }
+        kinds.insert(file["key"].get<std::string>());
+    }
+    // The service's JPEG, the PNG export and the depth map: three files, none under another's name.
+    EXPECT_EQ(kinds, (std::set<std::string>{"equirectangular-jpg", "equirectangular-png", "depth-map-png"}));
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(out)) ++count;
+    EXPECT_EQ(count, 3u);
+}
+
+TEST_F(CliOutputTest, AnExistingFileIsRefusedUnlessForcedThenReplacedWhole) {
+    const int id = Generate("forest clearing")["id"].get<int>();
+    const std::vector<std::string> exportOnce{"--polling-interval", "0.02", "export", std::to_string(id), "--type",
+                                              "1", "--out", out.string()};
+    auto first = Run(exportOnce);
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::filesystem::path saved;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) saved = entry.path();
+    ASSERT_FALSE(saved.empty());
+    const auto original = ReadFile(saved);
+    { std::ofstream(saved, std::ios::binary | std::ios::trunc) << "old bytes"; }
+
+    auto again = Run(exportOnce);
+    EXPECT_EQ(again.status, 2) << again.err;
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("--force"), std::string::npos) << again.err;
+    EXPECT_EQ(again.out.find("saved"), std::string::npos) << again.out;
+    EXPECT_EQ(ReadFile(saved), "old bytes");
+
+    auto forced = exportOnce;
+    forced.push_back("--force");
+    auto replaced = Run(forced);
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_TRUE(ReadFile(saved) == original) << "the replaced file holds the export again";
+}
+
+TEST_F(CliOutputTest, ControlCharactersFromRecordsArePrintedAsEscapes) {
+    const std::string prompt = "calm sea\x1b[2J\r\a\nFAKE LINE \xc2\x9b" "31m\\e";
+    const int id = Generate(prompt)["id"].get<int>();
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"status", std::to_string(id)}, std::vector<std::string>{"history"}}) {
+        auto result = Run(command);
+        ASSERT_EQ(result.status, 0) << result.err;
+        SCOPED_TRACE(command.front());
+        for (char control : {'\x1b', '\r', '\a'}) EXPECT_EQ(result.out.find(control), std::string::npos);
+        EXPECT_EQ(result.out.find("\xc2\x9b"), std::string::npos);
+        EXPECT_NE(result.out.find(R"(calm sea\e[2J\r\a\nFAKE LINE \u009b31m\\e)"), std::string::npos) << result.out;
+    }
+    // JSON output stays exact.
+    auto json = Run({"--json", "status", std::to_string(id)});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.Json()["prompt"], prompt);
+}
+
+TEST_F(CliOutputTest, JsonKeepsMembersThatHoldDefaults) {
+    const int id = Generate("quiet meadow")["id"].get<int>();
+    auto status = Run({"--json", "status", std::to_string(id)});
+    ASSERT_EQ(status.status, 0) << status.err;
+    auto record = status.Json();
+    ASSERT_TRUE(record.contains("isMyFavorite")) << record.dump(2);
+    EXPECT_EQ(record["isMyFavorite"], false);
+
+    auto history = Run({"--json", "history", "--query", "nothing matches this"});
+    ASSERT_EQ(history.status, 0) << history.err;
+    auto page = history.Json();
+    EXPECT_EQ(page["totalCount"], 0) << page.dump(2);
+    EXPECT_EQ(page["has_more"], false) << page.dump(2);
+}
+
+TEST_F(CliOutputTest, ServiceAddressesWithOtherSchemesAreRefused) {
+    for (const std::string address : {"ftp://example.org", "file:///etc/passwd", "HTTPX://host:1"}) {
+        auto result = Run({"--service", address, "styles"});
+        EXPECT_EQ(result.status, 2) << address << ": " << result.err;
+        EXPECT_NE(result.err.find("give an http:// or https:// address"), std::string::npos) << result.err;
+    }
+}
