@@ -57,8 +57,7 @@ void PrintSkybox(CliSession& session, const SkyboxInfo& skybox, const std::vecto
     };
     out << "skybox " << skybox.Id();
     if (!skybox.ObfuscatedId().empty()) out << " (" << Printable(skybox.ObfuscatedId()) << ")";
-    out << ": " << engine::Lower(EnumName(skybox.Status())) << "
-";
+    out << ": " << engine::Lower(EnumName(skybox.Status())) << "\n";
     row("title", skybox.Title());
     row("prompt", skybox.Prompt());
     row("negative", skybox.NegativeText());
