@@ -9,6 +9,7 @@
 #include "apps/vellacor/plain_text.hpp"
 #include "engine/async/main_thread.hpp"
 #include "engine/core/application.hpp"
+#include "engine/net/web_request.hpp"
 #include "sdk/client/vellacor_exception.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 #include "sdk/skybox/vellacor_client.hpp"
@@ -47,6 +48,9 @@ void GlobalOptions::Declare(ArgumentParser& parser) {
         .Flag("json", "print results as JSON records")
         .Flag("debug", "log every response of the service to stderr")
         .Option("polling-interval", "SECONDS", "wait between status polls of a job (default 1)")
+        .Option("timeout", "SECONDS",
+                "give up on a request that cannot connect, or receives nothing, for this long\n"
+                "(default 30 s to connect, 120 s without a byte)")
         .Flag("quiet", "no progress or notes on stderr (errors still appear)");
 }
 
@@ -79,6 +83,10 @@ GlobalOptions GlobalOptions::From(const ParsedArguments& arguments) {
     options.debug = arguments.Has("debug");
     options.quiet = arguments.Has("quiet");
     options.pollingInterval = arguments.Seconds("polling-interval");
+    options.timeout = arguments.Seconds("timeout");
+    if (options.timeout && !(*options.timeout > 0)) {
+        throw UsageError("--timeout needs a number of seconds above 0");
+    }
     return options;
 }
 
@@ -86,6 +94,7 @@ CliSession::CliSession(GlobalOptions options)
     : options_(std::move(options)), progress_(::isatty(STDERR_FILENO) == 1, !options_.quiet) {
     engine::MainThread::Initialize(io_);
     if (options_.json) keepDefaults_.emplace();
+    if (options_.timeout) engine::WebRequest::SetTimeouts({*options_.timeout, *options_.timeout});
     InstallLog();
     InterruptSignal::Install();
     interruptsSeen_ = InterruptSignal::Count();

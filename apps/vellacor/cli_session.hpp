@@ -35,6 +35,7 @@ struct GlobalOptions {
     bool debug = false;
     bool quiet = false;
     std::optional<double> pollingInterval;
+    std::optional<double> timeout;  // --timeout: connecting, and going without a byte
 
     // Declares them on a command's parser.
     static void Declare(ArgumentParser& parser);

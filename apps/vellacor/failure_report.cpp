@@ -61,9 +61,30 @@ std::string KeyLookupHelp() {
     return text;
 }
 
+// "GET http://127.0.0.1:8080/api/v1/imagine/requests/5 failed: 404 Skybox 5 not found", without
+// the query (it may be long) and with the service's own reason or the transport's error.
+std::string ShortFailure(const RestResponse& response) {
+    std::string address = response.Request().substr(0, response.Request().find('?'));
+    std::string line = response.Method() + " " + Printable(address) + " failed: ";
+    if (response.Code() <= 0) {
+        std::string error = response.Error().value_or("no answer");
+        error = error.substr(0, error.find('\n'));
+        return line + Printable(error);
+    }
+    line += std::to_string(response.Code());
+    if (auto reason = ServiceReason(response); !reason.empty()) line += " " + Printable(reason);
+    return line;
+}
+
 int ReportFailure(const std::exception_ptr& error, std::string_view command, bool interrupted,
-                  bool usedKeyOption) {
+                  bool usedKeyOption, bool debug) {
     const std::string prefix = Prefix(command);
+    // After Ctrl-C, whatever the operation ended with (a cancellation, or a request aborted under
+    // it) is the interruption.
+    if (interrupted) {
+        std::cerr << prefix << "cancelled\n";
+        return kExitInterrupted;
+    }
     try {
         std::rethrow_exception(error);
     } catch (const UsageError& usage) {
@@ -71,10 +92,6 @@ int ReportFailure(const std::exception_ptr& error, std::string_view command, boo
                   << (command.empty() ? "" : " ") << "--help)\n";
         return kExitUsage;
     } catch (const engine::OperationCanceledError& cancelled) {
-        if (interrupted) {
-            std::cerr << prefix << "cancelled\n";
-            return kExitInterrupted;
-        }
         // The service aborted the job: its reason is in the message.
         std::cerr << prefix << cancelled.what() << "\n";
         return kExitFailure;
@@ -88,7 +105,7 @@ int ReportFailure(const std::exception_ptr& error, std::string_view command, boo
             what += "\nCheck that the key is right and belongs to this service.";
             return KeyProblem(command, what);
         }
-        std::cerr << prefix << WithoutMarkup(rest.what()) << "\n";
+        std::cerr << prefix << (debug ? WithoutMarkup(rest.what()) : ShortFailure(response)) << "\n";
         if (response.Code() == 429) std::cerr << "The key's rate limit is used up; try again in a minute.\n";
         if (response.Code() <= 0) {
             std::cerr << "The service could not be reached; check --service or $VELLACOR_SERVICE_URL.\n";

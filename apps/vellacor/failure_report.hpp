@@ -2,7 +2,8 @@
 // Turns what a command threw into the program's exit status and a message on stderr that says
 // what went wrong and what to do: usage errors (2), a missing or rejected API key (3, with where
 // keys are looked for; the key itself is never shown), Ctrl-C (130), and service or transport
-// errors (1, with the response dump or the error's text).
+// errors (1: what failed, the status and the service's reason in a line or two; the whole
+// request/response dump only with --debug).
 
 #include <exception>
 #include <string>
@@ -14,8 +15,8 @@ namespace vellacor::cli {
 std::string KeyLookupHelp();
 
 // `interrupted`: Ctrl-C was pressed while the command ran. `usedKeyOption`: the key came from
-// --api-key rather than the lookup.
+// --api-key rather than the lookup. `debug`: --debug was given (the response dump is printed).
 int ReportFailure(const std::exception_ptr& error, std::string_view command, bool interrupted,
-                  bool usedKeyOption);
+                  bool usedKeyOption, bool debug = false);
 
 }  // namespace vellacor::cli

@@ -39,7 +39,8 @@ std::string Overview() {
 std::size_t CommandIndex(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--service" || argument == "--api-key" || argument == "--polling-interval") {
+        if (argument == "--service" || argument == "--api-key" || argument == "--polling-interval" ||
+            argument == "--timeout") {
             ++i;
         } else if (argument.empty() || argument[0] != '-') {
             return i;
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     const ArgumentParser parser = command->parser();
     bool interrupted = false;
     bool usedKeyOption = false;
+    bool debug = false;
     try {
         const ParsedArguments parsed = parser.Parse(arguments);
         if (parsed.HelpRequested()) {
@@ -96,6 +98,7 @@ int main(int argc, char** argv) {
         }
         GlobalOptions options = GlobalOptions::From(parsed);
         usedKeyOption = options.apiKey.has_value();
+        debug = options.debug;
         CliSession session(std::move(options));
         try {
             return command->run(session, parsed);
@@ -105,6 +108,6 @@ int main(int argc, char** argv) {
             throw;
         }
     } catch (...) {
-        return ReportFailure(std::current_exception(), command->name, interrupted, usedKeyOption);
+        return ReportFailure(std::current_exception(), command->name, interrupted, usedKeyOption, debug);
     }
 }

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <asio/post.hpp>
 
 #include "engine/async/worker_pool.hpp"
+#include "engine/net/web_request.hpp"
 
 namespace engine::detail {
 namespace {
@@ -198,6 +200,12 @@ void NetLoop::Configure(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    // Idle: under one byte a second for the whole time (curl counts it in whole seconds).
+    const NetTimeouts timeouts = WebRequest::Timeouts();
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connectSeconds * 1000.0));
+    const long idle = timeouts.idleSeconds > 0 ? std::max(1L, std::lround(timeouts.idleSeconds)) : 0L;
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, idle > 0 ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
 
     const std::string& method = transfer.method;
     bool sendsBody = transfer.upload != nullptr || method == "POST" || method == "PUT";

@@ -1,6 +1,7 @@
 #include "engine/net/web_request.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <asio/post.hpp>
@@ -257,5 +258,17 @@ const std::vector<std::pair<std::string, std::string>>& WebRequest::ResponseHead
 }
 
 std::uint64_t WebRequest::DownloadedBytes() const { return transfer_ ? transfer_->downloaded.load() : 0; }
+
+namespace {
+std::atomic<double> connectTimeout{NetTimeouts{}.connectSeconds};
+std::atomic<double> idleTimeout{NetTimeouts{}.idleSeconds};
+}  // namespace
+
+void WebRequest::SetTimeouts(NetTimeouts timeouts) {
+    connectTimeout = std::max(0.0, timeouts.connectSeconds);
+    idleTimeout = std::max(0.0, timeouts.idleSeconds);
+}
+
+NetTimeouts WebRequest::Timeouts() { return {connectTimeout.load(), idleTimeout.load()}; }
 
 }  // namespace engine

@@ -8,13 +8,14 @@
 // (MainThread::Context()) through curl's socket API, so nothing polls and nothing blocks the loop.
 // One network loop exists per main context; it keeps connections alive for reuse, follows
 // redirects (http and https only), verifies TLS certificates, and accepts http, https and file
-// addresses. There is no time-out: a request runs until it finishes or is aborted.
+// addresses. A request that cannot connect in time, or that goes without a byte for too long,
+// ends as a ConnectionError (NetTimeouts); otherwise it runs until it finishes or is aborted.
 //
 // Threads: create, configure, send and read a request on the main thread. Abort() and IsDone() may
 // be called from any thread. Completion (the Task of SendWebRequest) arrives on the main thread.
 // The request may be destroyed at any time; destroying one in flight aborts its transfer.
 //
-// Not here: time-outs, cookies, proxies set in code, HTTP/2 push, response decompression.
+// Not here: a time-out on a whole transfer that is still moving, cookies, proxies set in code, HTTP/2 push, response decompression.
 
 #include <atomic>
 #include <cstdint>
@@ -44,8 +45,19 @@ namespace detail {
 class Transfer;
 }
 
+// Time-outs of the requests sent after they are set, process-wide: `connectSeconds` to have the
+// connection standing, `idleSeconds` without a byte received or sent. 0 sets none of ours
+// (curl still gives up connecting after 300 s).
+struct NetTimeouts {
+    double connectSeconds = 30;
+    double idleSeconds = 120;
+};
+
 class WebRequest {
 public:
+    static void SetTimeouts(NetTimeouts timeouts);
+    static NetTimeouts Timeouts();
+
     // `method` is "GET", "POST", "PUT" or "DELETE" (exactly so); anything else throws NetError.
     // A "file://" address is "file://" followed by a plain absolute path, as the download cache
     // builds it: spaces, "%", "?" and "#" in it are part of the file name, not URL syntax.

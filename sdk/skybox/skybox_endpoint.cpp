@@ -94,8 +94,8 @@ std::string SkyboxEndpoint::ExportRequestBody(const std::string& obfuscatedId, s
            ",\"type_id\":" + std::to_string(typeId) + "}";
 }
 
-engine::Task<std::optional<std::string>> SkyboxEndpoint::GetOneTipAsync() {
-    auto response = co_await Rest::GetAsync(GetUrl("skybox/get-one-tip-unity"), Headers(), {});
+engine::Task<std::optional<std::string>> SkyboxEndpoint::GetOneTipAsync(engine::CancellationToken cancellationToken) {
+    auto response = co_await Rest::GetAsync(GetUrl("skybox/get-one-tip-unity"), Headers(), cancellationToken);
     Validate(response, EnableDebug(), "GetOneTipAsync");
     // A reply of null means there is no tip to show.
     auto body = ReadBody(response);

@@ -53,7 +53,7 @@ public:
     static std::chrono::milliseconds PollingDelay(std::optional<double> pollingInterval);
 
     // A tip to show while a generation runs; absent when the service sends null.
-    engine::Task<std::optional<std::string>> GetOneTipAsync();
+    engine::Task<std::optional<std::string>> GetOneTipAsync(engine::CancellationToken cancellationToken = {});
 
     // Likes or unlikes; the returned record's IsMyFavorite is the new state.
     engine::Task<SkyboxInfoPtr> ToggleFavoriteAsync(std::int32_t id,

@@ -20,7 +20,7 @@ ArgumentParser TipParser() {
 }
 
 int RunTip(CliSession& session, const ParsedArguments&) {
-    auto tip = session.Await(session.Endpoint().GetOneTipAsync());
+    auto tip = session.Await(session.Endpoint().GetOneTipAsync(session.Token()));
     if (session.Options().json) {
         nlohmann::ordered_json json{{"tip", tip ? nlohmann::ordered_json(*tip) : nlohmann::ordered_json()}};
         session.Out() << json.dump(2) << "\n";

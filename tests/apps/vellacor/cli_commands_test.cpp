@@ -221,8 +221,13 @@ TEST_F(CliCommandsTest, FavoriteTogglesAndDeleteRemovesTheSkybox) {
     EXPECT_EQ(deleted.out, "deleted skybox " + std::to_string(id) + "\n");
     auto gone = Run({"status", std::to_string(id)});
     EXPECT_EQ(gone.status, 1);
-    EXPECT_NE(gone.err.find("[GET:404]"), std::string::npos) << gone.err;
-    EXPECT_EQ(gone.err.find("<color="), std::string::npos) << "markup is for consoles that show it";
+    // One line saying what failed, with the status and the service's reason; the dump only with --debug.
+    EXPECT_EQ(gone.err, "vellacor status: GET " + service_->BaseUrl() + "/api/v1/imagine/requests/" +
+                            std::to_string(id) + " failed: 404 Skybox " + std::to_string(id) + " not found\n");
+    auto debugged = Run({"--debug", "status", std::to_string(id)});
+    EXPECT_EQ(debugged.status, 1);
+    EXPECT_NE(debugged.err.find("[GET:404]"), std::string::npos) << debugged.err;
+    EXPECT_EQ(debugged.err.find("<color="), std::string::npos) << "markup is for consoles that show it";
 
     auto again = Run({"delete", std::to_string(id)});
     EXPECT_EQ(again.status, 1) << again.err;
