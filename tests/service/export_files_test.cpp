@@ -9,16 +9,15 @@
 #include <vector>
 
 #include "service/export_files.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace service {
 namespace {
 
 TEST(ExportFilesTest, OpenExrWrittenByManyJobsAtOnce) {
     if (!CanWriteOpenExr()) GTEST_SKIP() << "no OpenEXR in this build";
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("skybox-exr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const support::TempFolder temp("skybox-exr");
+    const auto folder = temp.Path();
     const auto target = folder / "sky-hdri.exr";
     const int width = 512, height = 256;
     std::vector<float> rgb(static_cast<std::size_t>(width) * height * 3, 0.5f);

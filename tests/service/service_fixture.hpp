@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/skybox_service.hpp"
+#include "tests/support/embedded_service.hpp"
 
 namespace service::testing {
 
@@ -60,10 +61,8 @@ inline std::string Query(const Fields& fields) {
 }
 
 inline ServiceOptions TestOptions() {
-    ServiceOptions options;
-    options.stageSeconds = 0;
+    ServiceOptions options = support::TestServiceOptions();
     options.imageWidth = 128;
-    options.testHooks = true;
     options.rateLimit = 1000000;
     options.apiKeys = {kKey, kOtherKey};
     return options;
@@ -75,10 +74,7 @@ protected:
 
     void SetUp() override { StartService(Options()); }
 
-    void StartService(ServiceOptions options) {
-        service_ = std::make_unique<SkyboxService>(std::move(options));
-        service_->Start();
-    }
+    void StartService(ServiceOptions options) { service_.Start(std::move(options)); }
 
     httplib::Client Client() {
         httplib::Client client("127.0.0.1", service_->Port());
@@ -138,7 +134,7 @@ protected:
         return url.substr(start);
     }
 
-    std::unique_ptr<SkyboxService> service_;
+    support::EmbeddedService service_;
 };
 
 }  // namespace service::testing

@@ -9,6 +9,7 @@
 #include "engine/io/image_codec.hpp"
 #include "engine/io/zip_archive.hpp"
 #include "service_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace service::testing {
 namespace {
@@ -329,13 +330,10 @@ TEST_F(ShortStageTest, JobMovesForwardThroughTheStatesOnItsOwn) {
 class RestartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("skybox-restart-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
+        temp_.emplace("skybox-restart");
+        folder_ = temp_->Path();
     }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    void TearDown() override { temp_.reset(); }
 
     ServiceOptions Options(double stageSeconds, std::vector<std::string> keys = {kKey}) {
         auto options = TestOptions();
@@ -359,6 +357,7 @@ protected:
         return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
     }
 
+    std::optional<support::TempFolder> temp_;
     std::filesystem::path folder_;
 };
 

@@ -13,14 +13,15 @@
 #include <iterator>
 #include <filesystem>
 #include <memory>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "child_process.hpp"
-#include "service/skybox_service.hpp"
+#include "tests/support/embedded_service.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace vellacor::cli::testing {
 
@@ -69,31 +70,23 @@ protected:
     virtual double StageSeconds() const { return 0; }
 
     void SetUp() override {
-        std::random_device random;
-        root = std::filesystem::temp_directory_path() /
-               ("vellacor-cli-test-" + std::to_string(random()) + std::to_string(random()));
+        temp.emplace("cli-test");
+        root = temp->Path();
         home = root / "home";
         work = root / "work";
         cache = root / "cache";
         out = root / "out";
         for (const auto& folder : {home, work, cache}) std::filesystem::create_directories(folder);
 
-        service::ServiceOptions options;
-        options.port = 0;
-        options.database = ":memory:";
+        service::ServiceOptions options = support::TestServiceOptions();
         options.stageSeconds = StageSeconds();
-        options.imageWidth = 256;
-        options.testHooks = true;
-        options.rateLimit = 100000;
         options.apiKeys = {kKey};
-        service_ = std::make_unique<service::SkyboxService>(options);
-        service_->Start();
+        service_.Start(options);
     }
 
     void TearDown() override {
-        service_.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        service_.Stop();
+        temp.reset();
     }
 
     std::vector<std::string> Environment(const RunOptions& options) const {
@@ -153,7 +146,10 @@ protected:
     }
 
     std::filesystem::path root, home, work, cache, out;
-    std::unique_ptr<service::SkyboxService> service_;
+    support::EmbeddedService service_;
+
+private:
+    std::optional<support::TempFolder> temp;
 };
 
 }  // namespace vellacor::cli::testing

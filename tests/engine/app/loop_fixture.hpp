@@ -1,24 +1,14 @@
 #pragma once
-// A playing frame loop on a clean scene and clock for each test.
+// The shared frame-loop fixture with a journal for the probes.
 
-#include <memory>
-
-#include "engine/app/frame_loop.hpp"
 #include "tests/engine/core/probe.hpp"
+#include "tests/support/frame_loop_test.hpp"
 
 namespace probe {
 
-class LoopTest : public SceneTest {
+class LoopTest : public support::FrameLoopTest {
 protected:
-    void SetUp() override {
-        SceneTest::SetUp();
-        loop = std::make_unique<engine::FrameLoop>();
-    }
-    void TearDown() override {
-        loop.reset();
-        SceneTest::TearDown();
-    }
-    std::unique_ptr<engine::FrameLoop> loop;
+    Journal journal;
 };
 
 }  // namespace probe

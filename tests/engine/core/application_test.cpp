@@ -10,52 +10,30 @@
 #include "engine/core/application.hpp"
 #include "engine/core/log_capture.hpp"
 #include "engine/core/resources.hpp"
+#include "tests/support/scoped_environment.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using engine::Application;
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ScopedEnv = support::ScopedEnvironment;
 
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vellacor-app-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        temp.emplace("application-test");
+        dir = temp->Path();
     }
     void TearDown() override {
         Application::SetTemporaryCachePath({});
         Application::SetAssetsPath({});
         Application::SetUrlOpener(nullptr);
         engine::Resources::Reset();
-        fs::remove_all(dir);
+        temp.reset();
     }
+    std::optional<support::TempFolder> temp;
     fs::path dir;
 };
 

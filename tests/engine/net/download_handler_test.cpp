@@ -12,6 +12,7 @@
 #include "engine/net/net_error.hpp"
 #include "engine/net/web_request.hpp"
 #include "net_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -38,8 +39,8 @@ class DownloadTest : public NetTest {
 protected:
     void SetUp() override {
         NetTest::SetUp();
-        folder = fs::temp_directory_path() / ("vellacor net test " + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        temp.emplace("net test");  // a space in the path, as in a user's folder names
+        folder = temp->Path();
         auto pixels = TwoRowPixels();
         png = EncodePng(pixels.data(), 3, 2, 4);
         jpeg = EncodeJpeg(pixels.data(), 3, 2, 4);
@@ -65,8 +66,7 @@ protected:
     }
     void TearDown() override {
         NetTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        temp.reset();
     }
 
     std::unique_ptr<WebRequest> FileRequest(const std::string& url, const fs::path& path,
@@ -85,6 +85,7 @@ protected:
     }
 
     TestServer server;
+    std::optional<support::TempFolder> temp;
     fs::path folder;
     std::vector<std::uint8_t> png, jpeg;
 };

@@ -16,6 +16,7 @@
 #include "engine/net/download_handler_buffer.hpp"
 #include "engine/net/web_request.hpp"
 #include "net_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 
 using namespace engine;
 
@@ -53,7 +54,8 @@ class PooledHandleTest : public NetTest {};
 
 TEST_F(PooledHandleTest, ARequestCarriesNothingOfTheOneBefore) {
     RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
-    auto file = std::filesystem::temp_directory_path() / "vellacor_pooled_handle_test.txt";
+    support::TempFolder temp("pooled-handle");
+    auto file = temp / "body.txt";
     std::ofstream(file, std::ios::binary) << "from the file";
 
     struct Step {

@@ -13,7 +13,7 @@
 #include "sdk/client/rest_exception.hpp"
 #include "sdk/client/string_extensions.hpp"
 #include "tests/sdk/client/client_fixture.hpp"
-#include "tests/sdk/client/scripted_server.hpp"
+#include "tests/sdk/client/client_server.hpp"
 
 namespace vellacor {
 namespace {
@@ -88,7 +88,7 @@ protected:
     }
     std::string ReadText(const fs::path& path) { return engine::fs::ReadAllText(path); }
 
-    testing::ScriptedServer server;
+    testing::ClientServer server;
 };
 
 TEST_F(DownloadCacheTest, CacheLookupNamesAndAddresses) {

@@ -13,13 +13,13 @@
 #include "engine/net/www_form.hpp"
 #include "sdk/client/base_response.hpp"
 #include "tests/sdk/client/client_fixture.hpp"
-#include "tests/sdk/client/scripted_server.hpp"
+#include "tests/sdk/client/client_server.hpp"
 
 namespace vellacor {
 namespace {
 
 using testing::RecordedRequest;
-using testing::ScriptedServer;
+using testing::ClientServer;
 
 class RestTest : public testing::ClientTest {
 protected:
@@ -30,7 +30,7 @@ protected:
     }
 
     const StringMap clientHeaders{{"User-Agent", "com.vellacor.sdk"}, {"x-api-key", "test-key"}};
-    ScriptedServer server;
+    ClientServer server;
 };
 
 TEST_F(RestTest, GetSendsTheHeadersAndReadsTheReply) {
@@ -102,7 +102,7 @@ TEST_F(RestTest, WithoutADownloadHandlerOnlyA401HasABody) {
 TEST_F(RestTest, UnreachableHostIsAnUnsuccessfulResponse) {
     std::string url;
     {
-        ScriptedServer gone;
+        ClientServer gone;
         url = gone.Url("/echo");
     }
     const RestResponse response = Await(Rest::GetAsync(url, clientHeaders));

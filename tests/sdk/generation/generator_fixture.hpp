@@ -1,26 +1,18 @@
 #pragma once
-// A playing frame loop, a fresh download cache and a small scene for the generator tests: the
+// The shared frame loop, a fresh download cache and a small scene for the generator tests: the
 // generator, a depth-mesh object (MeshFilter, MeshRenderer, VellacorSkyboxMesh) and the two
 // material templates from the registered shaders. The reference Skybox service is started on
 // loopback by the tests that need it. The generator's process-wide state is reset around each test.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
-#include <random>
+#include <optional>
 #include <string>
 
-#include "engine/app/frame_loop.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/build_scope.hpp"
 #include "engine/core/game_object.hpp"
-#include "engine/core/scene_manager.hpp"
-#include "engine/core/time.hpp"
-#include "engine/io/file_system.hpp"
 #include "engine/render/builtin_shaders.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_filter.hpp"
@@ -31,34 +23,30 @@
 #include "sdk/client/vellacor_client_settings.hpp"
 #include "sdk/generation/vellacor_skybox_generator.hpp"
 #include "sdk/generation/vellacor_skybox_mesh.hpp"
-#include "service/skybox_service.hpp"
+#include "tests/support/embedded_service.hpp"
+#include "tests/support/frame_loop_test.hpp"
+#include "tests/support/temp_folder.hpp"
 
-class GeneratorTest : public ::testing::Test {
+class GeneratorTest : public support::FrameLoopTest {
 protected:
     using Generator = vellacor::VellacorSkyboxGenerator;
 
     void SetUp() override {
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
         ResetShared();
-        std::random_device random;
-        cacheDir = std::filesystem::temp_directory_path() /
-                   ("vellacor-generator-test-" + std::to_string(random()) + "-" + std::to_string(counter_++));
-        engine::fs::CreateDirectories(cacheDir);
+        temp.emplace("generator-test");
+        cacheDir = temp->Path();
         engine::Application::SetTemporaryCachePath(cacheDir);
-        loop = std::make_unique<engine::FrameLoop>();
+        support::FrameLoopTest::SetUp();
     }
 
     // The loop goes first (the scene and its connections), then the service.
     void TearDown() override {
         loop.reset();
-        service.reset();
+        service.Stop();
         ResetShared();
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
+        support::FrameLoopTest::TearDown();
         engine::Application::SetTemporaryCachePath({});
-        std::error_code ignored;
-        std::filesystem::remove_all(cacheDir, ignored);
+        temp.reset();
     }
 
     static void ResetShared() {
@@ -71,17 +59,13 @@ protected:
 
     // The service with jobs that finish at once (or after `stageSeconds` per running state).
     void StartService(double stageSeconds = 0, int rateLimit = 600) {
-        service::ServiceOptions options;
+        service::ServiceOptions options = support::TestServiceOptions();
         options.stageSeconds = stageSeconds;
-        options.imageWidth = 256;
         options.rateLimit = rateLimit;
-        options.testHooks = true;
-        service = std::make_unique<service::SkyboxService>(options);
-        service->Start();
+        service.Start(options);
     }
     vellacor::VellacorConfiguration ServiceConfiguration(std::string key = {}) const {
-        return vellacor::VellacorConfiguration(key.empty() ? service->ApiKeys().front() : key,
-                                               service->BaseUrl());
+        return vellacor::VellacorConfiguration(key.empty() ? service.Key() : key, service.BaseUrl());
     }
 
     // The generator and its depth mesh, wired before their Awake.
@@ -104,21 +88,7 @@ protected:
         generator->SetDepthMaterialTemplate(depthTemplate);
     }
 
-    bool RunUntil(const std::function<bool()>& done,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-        return loop->RunUntil(done, timeout);
-    }
-    // Runs the loop until `task` completes and returns its value (rethrowing its error).
-    template <class T>
-    T Await(const engine::Task<T>& task, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-        if (!RunUntil([&] { return task.IsCompleted(); }, timeout)) {
-            throw std::runtime_error("the task did not complete in time");
-        }
-        return task.Result();
-    }
-
-    std::unique_ptr<service::SkyboxService> service;
-    std::unique_ptr<engine::FrameLoop> loop;
+    support::EmbeddedService service;
     std::filesystem::path cacheDir;
     engine::Ref<engine::Material> skyTemplate;
     engine::Ref<engine::Material> depthTemplate;
@@ -128,5 +98,5 @@ protected:
     engine::Ref<Generator> generator;
 
 private:
-    static inline std::atomic<int> counter_{0};
+    std::optional<support::TempFolder> temp;
 };
