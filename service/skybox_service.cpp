@@ -26,6 +26,7 @@
 #include "engine/io/file_system.hpp"
 #include "engine/io/image_codec.hpp"
 #include "engine/io/md5.hpp"
+#include "service/house_ads.hpp"
 #include "service/job_runner.hpp"
 #include "service/panorama_painter.hpp"
 #include "service/prompt_text.hpp"
@@ -160,6 +161,7 @@ const std::vector<std::string> kDefaultTips{
 }  // namespace
 
 struct SkyboxService::Impl {
+    HouseAds houseAds;  // served under /ads/v1 for the app's ad layer
     ServiceOptions options;
     std::filesystem::path dataDir;
     std::filesystem::path filesDir;
@@ -736,6 +738,7 @@ struct SkyboxService::Impl {
             s.Post("/api/v1/test-hooks/advance-time", bindWithBody(&Impl::AdvanceTimeHook, kMaxSmallBody));
             s.Post("/api/v1/test-hooks/tips", bindWithBody(&Impl::TipsHook, kMaxTipsBody));
         }
+        houseAds.Register(s);
         s.Get(R"(/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             ServeFile(req, res);
         });
