@@ -21,8 +21,8 @@ function(vellacor_module)
   target_link_libraries(${name} PUBLIC ${M_PUBLIC_DEPS} PRIVATE ${M_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${VELLACOR_WARNINGS})
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${name})
-  install(TARGETS ${name} EXPORT VellacorTargets ARCHIVE DESTINATION lib)
-  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION include/${rel}
+  install(TARGETS ${name} EXPORT VellacorTargets ARCHIVE DESTINATION lib COMPONENT dev)
+  install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION include/${rel} COMPONENT dev
     FILES_MATCHING PATTERN "*.hpp")
 endfunction()
 
