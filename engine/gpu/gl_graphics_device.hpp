@@ -1,48 +1,38 @@
 #pragma once
 // The OpenGL graphics device (4.3 core, or ES 3.1 with the same shaders): the GraphicsDevice of
-// engine/render for a current GL context, and the renderer of scenes.
+// engine/render for a current GL context, and the renderer of scenes. Its work is split by job:
+//   gl_resources.hpp      GL objects of textures, cube maps, meshes, render textures; uploads
+//   gl_texture_ops.hpp    compute kernels, GPU copies, format conversion, read-back
+//   gl_scene_renderer.hpp camera passes over the render world, probes, the ambient bake
 //
-// Resources: textures, cube maps, meshes and render textures get their GL objects in their own
-// DeviceData slot, uploaded when first used and again whenever their Version() moved on; the GL
-// objects go when the engine object is destroyed (or with the device, whichever is first).
-// Compute: ComputeShader sources are GLSL compute programs; each kernel is compiled with its name
-// defined as `main`. Copies into a readable texture are read back into its CPU pixels too, so CPU
-// and GPU never disagree about a texture.
-//
-// Drawing: Render() draws the active scene from a camera into a render target: the scene's sky
-// material behind everything, then every enabled MeshRenderer with its material and property
-// block. Pending reflection probe requests are rendered first; DynamicGI::UpdateEnvironment()
-// recomputes the ambient spherical harmonics from the sky.
+// Render() draws one camera's pass over the RenderWorld into its viewport of a render target
+// (the frame composer in engine/app calls it per camera, in depth order). Pending reflection
+// probe requests are rendered first; DynamicGI::UpdateEnvironment() recomputes the ambient
+// spherical harmonics from the sky.
 //
 // Create it with the context current and destroy it before the context. Main thread only.
 
-#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "engine/render/ambient_probe.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/render/graphics_device.hpp"
 
 namespace engine {
 
-class Camera;
-class Cubemap;
 class GlRenderTarget;
+class GlResources;
+class GlSceneRenderer;
+class GlTextureOps;
 class Material;
 class MaterialPropertyBlock;
 class Mesh;
 class ReflectionProbe;
-
-// Ambient light of the scene: order-2 spherical harmonics (9 RGB coefficients) of the sky's
-// radiance, and the average colour.
-struct AmbientProbe {
-    std::array<glm::vec3, 9> coefficients{};
-    glm::vec3 ambientColor{0.0f};
-};
 
 class GlGraphicsDevice : public GraphicsDevice {
 public:
@@ -68,8 +58,11 @@ public:
 
     bool IsGles() const { return gles_; }
 
-    // Draws the active scene from `camera` into `target`.
+    // Draws the render world from `camera` into its Rect() of `target`, cleared as the camera
+    // says (the whole target for the default rectangle).
     void Render(const Camera& camera, GlRenderTarget& target);
+    // The same into an explicit viewport of `target`.
+    void Render(const Camera& camera, GlRenderTarget& target, PixelRect viewport);
     // Renders one probe now into its cube texture (Render() does this for pending requests).
     void RenderProbe(ReflectionProbe& probe);
     // The GL cube texture of a rendered probe, 0 when it has none yet.
@@ -78,7 +71,7 @@ public:
 
     // Recomputes the ambient probe from RenderSettings::Skybox() (black without a sky texture).
     void UpdateEnvironment();
-    const AmbientProbe& Ambient() const { return ambient_; }
+    const AmbientProbe& Ambient() const;
 
     // The texture's GL name, uploading it first when needed.
     unsigned TextureName(Texture& texture);
@@ -90,32 +83,13 @@ public:
     std::vector<glm::vec3> CaptureDepthMeshVertices(Mesh& mesh, const Material& material,
                                                     const MaterialPropertyBlock* block);
 
-    struct Resources;
-
 private:
-    struct Programs;
-    struct DrawContext;
-
-    void DrawScene(const DrawContext& context);
-    void DrawSky(const DrawContext& context);
-    void DrawRenderer(const DrawContext& context, const class MeshRenderer& renderer, Mesh& mesh);
-    void BindMaterial(const class GlProgram& program, const Material& material,
-                      const MaterialPropertyBlock* block, int& unit);
-    void TakeProbeRequests();
-
     std::string name_;
     bool gles_ = false;
     bool compute_ = false;
-    std::shared_ptr<bool> alive_;
-    std::unique_ptr<Programs> programs_;
-    std::unique_ptr<Resources> resources_;
-    AmbientProbe ambient_;
-    std::map<std::uint64_t, unsigned> probeTextures_;
-    unsigned probeDepth_ = 0;
-    unsigned probeFramebuffer_ = 0;
-    unsigned scratchFramebuffer_ = 0;
-    unsigned emptyFramebuffer_ = 0;
-    unsigned emptyVertexArray_ = 0;
+    std::unique_ptr<GlResources> resources_;
+    std::unique_ptr<GlTextureOps> ops_;
+    std::unique_ptr<GlSceneRenderer> scene_;
 };
 
 }  // namespace engine

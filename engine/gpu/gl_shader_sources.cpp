@@ -191,14 +191,17 @@ void main() {
 )";
 
 const std::string_view kLitFragment = R"(
+#define MAX_LIGHTS 8
 uniform sampler2D _MainTex;
 uniform samplerCube uReflection;
 uniform vec4 _Color;
 uniform float _Glossiness;
 uniform float _Metallic;
 uniform vec4 _EmissionColor;
-uniform vec3 uSunDirection;
-uniform vec3 uSunColor;
+uniform int uLightCount;
+uniform vec4 uLightPosition[MAX_LIGHTS];   // xyz, w: 0 directional, 1 point, 2 spot
+uniform vec4 uLightDirection[MAX_LIGHTS];  // xyz the way the light travels, w cos(half cone)
+uniform vec4 uLightColor[MAX_LIGHTS];      // rgb times intensity, w range
 uniform vec3 uAmbientSH[9];
 uniform vec3 uCameraPosition;
 in vec3 vWorldPosition;
@@ -213,15 +216,61 @@ vec3 Ambient(vec3 n) {
          + uAmbientSH[6] * (0.315392 * (3.0 * n.z * n.z - 1.0))
          + uAmbientSH[7] * (1.092548 * n.x * n.z) + uAmbientSH[8] * (0.546274 * (n.x * n.x - n.y * n.y));
 }
+/* Light arriving at the fragment from light i (colour times the cosine), and the half vector. */
+vec3 Direct(int i, vec3 n, vec3 toEye, out vec3 halfway) {
+    vec4 position = uLightPosition[i];
+    vec3 toLight;
+    float attenuation = 1.0;
+    if (position.w == 0.0) {
+        toLight = -normalize(uLightDirection[i].xyz);
+    } else {
+        vec3 offset = position.xyz - vWorldPosition;
+        float distance = length(offset);
+        toLight = offset / max(distance, 1e-4);
+        /* Smooth fall-off that reaches zero at the range. */
+        float x = clamp(distance / uLightColor[i].w, 0.0, 1.0);
+        float window = clamp(1.0 - x * x * x * x, 0.0, 1.0);
+        attenuation = window * window / (1.0 + 25.0 * x * x);
+        if (position.w == 2.0) {
+            float cosOuter = uLightDirection[i].w;
+            float cosInner = mix(cosOuter, 1.0, 0.25);
+            attenuation *= smoothstep(cosOuter, cosInner, dot(-toLight, normalize(uLightDirection[i].xyz)));
+        }
+    }
+    halfway = normalize(toLight + toEye);
+    return uLightColor[i].rgb * max(dot(n, toLight), 0.0) * attenuation;
+}
 void main() {
     vec3 n = normalize(vNormal);
     vec4 albedo = texture(_MainTex, vUV) * _Color;
-    float diffuse = max(dot(n, -normalize(uSunDirection)), 0.0);
     vec3 view = normalize(vWorldPosition - uCameraPosition);
+    vec3 diffuse = vec3(0.0);
+    vec3 highlights = vec3(0.0);
+    float shininess = exp2(10.0 * _Glossiness + 1.0);
+    for (int i = 0; i < MAX_LIGHTS; ++i) {
+        if (i >= uLightCount) break;
+        vec3 halfway;
+        vec3 light = Direct(i, n, -view, halfway);
+        diffuse += light;
+        highlights += light * pow(max(dot(n, halfway), 0.0), shininess) * _Glossiness;
+    }
     vec3 reflected = texture(uReflection, reflect(view, n)).rgb;
-    vec3 lit = albedo.rgb * (uSunColor * diffuse + max(Ambient(n), vec3(0.0))) * (1.0 - _Metallic);
-    vec3 specular = mix(vec3(0.04), albedo.rgb, _Metallic) * reflected * _Glossiness;
+    vec3 f0 = mix(vec3(0.04), albedo.rgb, _Metallic);
+    vec3 lit = albedo.rgb * (diffuse + max(Ambient(n), vec3(0.0))) * (1.0 - _Metallic);
+    vec3 specular = f0 * (reflected * _Glossiness + highlights);
     fragColor = vec4(lit + specular + _EmissionColor.rgb, albedo.a);
+}
+)";
+
+const std::string_view kUnlitFragment = R"(
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+in vec3 vWorldPosition;
+in vec3 vNormal;
+in vec2 vUV;
+out vec4 fragColor;
+void main() {
+    fragColor = texture(_MainTex, vUV) * _Color;
 }
 )";
 

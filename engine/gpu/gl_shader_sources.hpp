@@ -27,9 +27,13 @@ extern const std::string_view kSkyPanoramicFragment;
 extern const std::string_view kDepthMeshVertex;
 // "_MainTex" cube sampled along the undisplaced direction.
 extern const std::string_view kDepthMeshFragment;
-// "Vellacor/Lit": Lambert from one sun plus spherical-harmonic ambient and the reflection cube.
+// "Vellacor/Lit": up to eight lights (directional, point, spot: "uLightCount", "uLightPosition",
+// "uLightDirection", "uLightColor") with Lambert diffuse and Blinn highlights, spherical-harmonic
+// ambient, the reflection cube and the material's emission on top.
 extern const std::string_view kLitVertex;
 extern const std::string_view kLitFragment;
+// "Vellacor/Unlit" (with the lit vertex stage): "_MainTex" times "_Color".
+extern const std::string_view kUnlitFragment;
 // Full-screen copy of a 2D texture into a render target (format conversion).
 extern const std::string_view kBlitVertex;
 extern const std::string_view kBlitFragment;

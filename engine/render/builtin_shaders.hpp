@@ -14,8 +14,11 @@ inline constexpr std::string_view kDepthMesh = "Vellacor/DepthMesh";
 // Sky from an equirectangular panorama: "_MainTex" (2D), "_Tint", "_Exposure", "_Rotation".
 inline constexpr std::string_view kSkyboxPanoramic = "Skybox/Panoramic";
 // Lit opaque surfaces of the game: "_MainTex", "_Color", "_Glossiness", "_Metallic",
-// "_EmissionColor".
+// "_EmissionColor" (added on top of the lit colour: a lamp's lens glows with it). Lit by the
+// render world's lights (light.hpp) and the sky's ambient light.
 inline constexpr std::string_view kLit = "Vellacor/Lit";
+// Surfaces that ignore lights: "_MainTex" times "_Color" (screens, signs, markers).
+inline constexpr std::string_view kUnlit = "Vellacor/Unlit";
 
 // Registers the shaders above (idempotent; Shader::Find calls it).
 void RegisterBuiltinShaders();

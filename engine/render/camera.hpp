@@ -1,7 +1,8 @@
 #pragma once
 // The eye of a scene: where its object stands and looks (the Transform, +Z forward), a vertical
-// field of view and clip planes, and what fills the background. The device draws the scene from
-// it; the component itself has no GL in it.
+// field of view and clip planes, what fills the background, the part of the screen it draws into
+// and its place in the frame's order. The frame composer draws every enabled camera, lowest
+// Depth() first, each into its Rect(); the component itself has no GL in it.
 
 #include <glm/glm.hpp>
 
@@ -10,7 +11,15 @@
 
 namespace engine {
 
-enum class CameraClearFlags { Skybox, SolidColor };
+// What a camera's pass does to its viewport before drawing: the sky, a solid colour, only the
+// depth buffer (draws over the cameras before it), or nothing.
+enum class CameraClearFlags { Skybox, SolidColor, Depth, Nothing };
+
+// A viewport in pixels, origin at the lower left.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelRect&) const = default;
+};
 
 class Camera : public Component {
 public:
@@ -25,10 +34,24 @@ public:
     const Color& BackgroundColor() const { return background_; }
     void SetBackgroundColor(const Color& color) { background_ = color; }
 
+    // Order in the frame: lower depths are drawn first, higher ones over them.
+    float Depth() const { return depth_; }
+    void SetDepth(float depth);
+    // The viewport as fractions of the screen (x, y from the lower left, width, height), clamped
+    // to the screen when drawn. The whole screen by default.
+    const glm::vec4& Rect() const { return rect_; }
+    void SetRect(const glm::vec4& normalized) { rect_ = normalized; }
+    // Rect() on a screen of `width` x `height` pixels (empty when it lies off screen).
+    PixelRect PixelRectOn(int width, int height) const;
+
     // World to camera space (x right, y up, z forward).
     glm::mat4 WorldToCameraMatrix() const;
     // Camera space to OpenGL clip space for a viewport of `aspect` = width / height.
     glm::mat4 ProjectionMatrix(float aspect) const;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     float fieldOfView_ = 60.0f;
@@ -36,6 +59,8 @@ private:
     float far_ = 1000.0f;
     CameraClearFlags clearFlags_ = CameraClearFlags::Skybox;
     Color background_{0.19f, 0.30f, 0.47f, 1.0f};
+    float depth_ = 0.0f;
+    glm::vec4 rect_{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 }  // namespace engine

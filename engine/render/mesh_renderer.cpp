@@ -1,5 +1,7 @@
 #include "engine/render/mesh_renderer.hpp"
 
+#include "engine/render/render_world.hpp"
+
 namespace engine {
 
 void MeshRenderer::SetPropertyBlock(const MaterialPropertyBlock& block) {
@@ -17,5 +19,8 @@ void MeshRenderer::ClearPropertyBlock() {
     hasBlock_ = false;
     ++blockVersion_;
 }
+
+void MeshRenderer::OnEnable() { RenderWorld::Add(*this); }
+void MeshRenderer::OnDisable() { RenderWorld::Remove(*this); }
 
 }  // namespace engine

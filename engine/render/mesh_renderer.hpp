@@ -1,6 +1,7 @@
 #pragma once
 // Draws its object's MeshFilter mesh with a shared material, plus per-renderer overrides from a
 // property block (a copy of the block given, as changes to the caller's block must be set again).
+// It is in the RenderWorld while active and enabled.
 
 #include "engine/core/component.hpp"
 #include "engine/render/material.hpp"
@@ -23,6 +24,10 @@ public:
     const MaterialPropertyBlock& PropertyBlock() const { return block_; }
     // Grows with every change of the block.
     std::uint64_t PropertyBlockVersion() const { return blockVersion_; }
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     Ref<Material> sharedMaterial_;

@@ -1,5 +1,7 @@
 #include "engine/render/reflection_probe.hpp"
 
+#include "engine/render/render_world.hpp"
+
 namespace engine {
 
 int ReflectionProbe::RenderProbe() { return ++requests_; }
@@ -9,5 +11,8 @@ bool ReflectionProbe::TakeRenderRequest() {
     taken_ = requests_;
     return true;
 }
+
+void ReflectionProbe::OnEnable() { RenderWorld::Add(*this); }
+void ReflectionProbe::OnDisable() { RenderWorld::Remove(*this); }
 
 }  // namespace engine

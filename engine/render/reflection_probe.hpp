@@ -26,6 +26,10 @@ public:
     // True once per request not yet taken; for the device.
     bool TakeRenderRequest();
 
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
 private:
     ReflectionProbeMode mode_ = ReflectionProbeMode::Baked;
     ReflectionProbeRefreshMode refreshMode_ = ReflectionProbeRefreshMode::OnAwake;

@@ -82,6 +82,9 @@ void RegisterBuiltinShaders() {
                           number("_Metallic", T::Float, 0.0f),
                           color("_EmissionColor", glm::vec4(0, 0, 0, 1))},
                          "_MainTex");
+        Shader::Register(std::string(kUnlit),
+                         {texture("_MainTex", TextureDimension::Tex2D), color("_Color", glm::vec4(1.0f))},
+                         "_MainTex");
     });
 }
 }  // namespace builtin_shaders
