@@ -24,7 +24,7 @@ const char* Usage() {
            "  --headless               render offscreen (EGL), no window\n"
            "  --size WxH               picture size (default 1280x720)\n"
            "  --frames N               frames to render after the world is shown (default 60)\n"
-           "  --screenshot FILE        write the last frame as PNG (with --headless)\n"
+           "  --screenshot FILE        write the last frame as PNG and quit (headless or in the window)\n"
            "  --camera-yaw DEG         aim the camera\n"
            "  --camera-pitch DEG       (positive looks down)\n"
            "  --camera-zoom Z          distance along the view from the sphere centre\n"
@@ -87,9 +87,6 @@ AppOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else {
             throw std::invalid_argument("unknown option '" + option + "'");
         }
-    }
-    if (!options.screenshot.empty() && !options.headless) {
-        throw std::invalid_argument("--screenshot needs --headless");
     }
     if (options.apiKey && options.serviceUrl.empty()) {
         throw std::invalid_argument("--api-key needs --service (the embedded service has its own key)");

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/app/frame_composer.hpp"
 #include "engine/core/build_scope.hpp"
+#include "engine/core/log.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/render/builtin_shaders.hpp"
 #include "engine/render/material.hpp"
@@ -11,6 +13,8 @@
 #include "engine/render/mesh_renderer.hpp"
 #include "engine/render/render_settings.hpp"
 #include "engine/render/texture_2d.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/ui_factory.hpp"
 #include "sdk/generation/panoramic_to_cubemap.hpp"
 #include "service/panorama_painter.hpp"
 
@@ -34,6 +38,111 @@ engine::Ref<engine::Cubemap> StartingSky(const engine::Ref<engine::ComputeShader
     engine::Object::Destroy(panorama);
     return cube;
 }
+
+// A canvas over the sky with the depth-mesh button in the lower-left corner.
+engine::Ref<engine::Button> BuildOverlayCanvas(const engine::Ref<engine::MeshRenderer>& renderer) {
+    auto eventSystem = engine::GameObject::Create("EventSystem");
+    eventSystem->AddComponent<engine::EventSystem>();
+    auto canvas = engine::UiFactory::CreateCanvas("Canvas");
+    auto button = engine::UiFactory::CreateButton("DepthMeshButton", canvas->GameObject(), "DEPTH MESH", {200, 56});
+    auto rect = button->GetComponent<engine::RectTransform>();
+    rect->SetAnchors({0, 0}, {0, 0});
+    rect->SetPivot({0, 0});
+    rect->SetAnchoredPosition({24, 24});
+    engine::Ref<engine::MeshRenderer> shown = renderer;
+    button->OnClick().Subscribe([shown] {
+        if (!shown) return;
+        shown->SetEnabled(!shown->Enabled());
+        engine::Log::Info(shown->Enabled() ? "Depth mesh on" : "Depth mesh off");
+    });
+    return button;
+}
+
+// Generation at start: once the catalogue is loaded, the prompt goes out with its style.
+class FirstLightApp final : public AppScene {
+public:
+    explicit FirstLightApp(AppContext& context) : options_(context.options) {
+        SceneSettings settings;
+        settings.configuration = context.configuration;
+        settings.cubemapKernel = context.cubemapKernel;
+        settings.cameraYaw = options_.cameraYaw.value_or(0.0f);
+        settings.cameraPitch = options_.cameraPitch.value_or(0.0f);
+        settings.cameraZoom = options_.cameraZoom;
+        settings.autoPan = !options_.headless && options_.screenshot.empty();  // pictures keep their aim
+        settings.showDepthMesh = options_.depthMesh;
+        settings.meshDensity = DensityNamed(options_.meshDensity);
+        settings.depthScale = options_.depthScale;
+        scene_ = BuildFirstLightScene(settings);
+        wantGeneration_ = !options_.prompt.empty();
+        finished_ = !wantGeneration_;
+        scene_.generator->OnStateChanged.Subscribe([this](VellacorSkyboxGenerator::State state) { OnState(state); });
+        scene_.generator->Load();
+    }
+
+    bool Ready() const override { return finished_; }
+    bool Failed() const override { return failed_; }
+
+private:
+    static MeshDensity DensityNamed(const std::string& name) {
+        if (name == "Low") return MeshDensity::Low;
+        if (name == "High") return MeshDensity::High;
+        if (name == "Epic") return MeshDensity::Epic;
+        return MeshDensity::Medium;
+    }
+
+    // The first style of the catalogue with this id (families searched through), or the first
+    // enabled single style when no id is given.
+    SkyboxStylePtr FindStyle(std::optional<int> id) const {
+        for (const auto& family : scene_.generator->AllModelStyleFamilies()) {
+            if (!family) continue;
+            std::vector<SkyboxStylePtr> members;
+            if (family->IsFamily()) {
+                members = *family->FamilyStyles();
+            } else {
+                members.push_back(family);
+            }
+            for (const auto& style : members) {
+                if (style && style->Status() != "disabled" && (!id || style->Id() == *id)) return style;
+            }
+        }
+        return nullptr;
+    }
+
+    void OnState(VellacorSkyboxGenerator::State state) {
+        using State = VellacorSkyboxGenerator::State;
+        auto& generator = *scene_.generator;
+        if (state == State::NeedApiKey) {
+            engine::Log::Error("no valid API key for the Skybox service: " + generator.LastError());
+            failed_ = finished_ = true;
+        } else if (state == State::Ready && wantGeneration_ && !started_) {
+            auto style = FindStyle(options_.styleId);
+            if (!style) {
+                engine::Log::Error(options_.styleId ? "no style with id " + std::to_string(*options_.styleId)
+                                                    : std::string("the catalogue has no style"));
+                failed_ = finished_ = true;
+                return;
+            }
+            started_ = true;
+            if (style->Model()) generator.SetModelVersion(*style->Model());
+            generator.SetSelectedStyle(style);
+            generator.SetPrompt(options_.prompt);
+            engine::Log::Info("generating \"" + options_.prompt + "\" in style " + style->Name());
+            generator.GenerateSkybox();
+        } else if (state == State::Ready && started_ && !finished_) {
+            finished_ = true;
+            failed_ = !generator.LastError().empty();
+            if (failed_) engine::Log::Error("generation failed: " + generator.LastError());
+            scene_.demoCamera->ResetRotation();
+        }
+    }
+
+    const AppOptions& options_;
+    FirstLightScene scene_;
+    bool wantGeneration_ = false;
+    bool started_ = false;
+    bool finished_ = true;
+    bool failed_ = false;
+};
 }  // namespace
 
 FirstLightScene BuildFirstLightScene(const SceneSettings& settings) {
@@ -83,7 +192,11 @@ FirstLightScene BuildFirstLightScene(const SceneSettings& settings) {
     scene.generator->SetSkyboxMaterialTemplate(skyTemplate);
     scene.generator->SetDepthMaterialTemplate(depthTemplate);
     scene.generator->SetCubemapComputeShader(settings.cubemapKernel);
+
+    scene.depthMeshButton = BuildOverlayCanvas(renderer);
     return scene;
 }
+
+std::unique_ptr<AppScene> BuildFirstLightApp(AppContext& context) { return std::make_unique<FirstLightApp>(context); }
 
 }  // namespace vellacor::app

@@ -1,12 +1,17 @@
 #pragma once
-// The generator scene built in code: the sky template and a painted starting sky, the depth mesh
-// around the centre, the camera with its demo controller, and the generator wired to them.
+// The first-light scene built in code: the sky template and a painted starting sky, the depth
+// mesh around the centre, the camera with its demo controller, the generator wired to them, and a
+// canvas with one button ("DepthMeshButton") that shows or hides the depth mesh. With --prompt,
+// the app generates that world once the style catalogue is in.
 
+#include <memory>
 #include <optional>
 
+#include "apps/vellacor-app/app_scene.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/compute_shader.hpp"
+#include "engine/ui/button.hpp"
 #include "sdk/client/vellacor_configuration.hpp"
 #include "sdk/generation/mesh_density.hpp"
 #include "sdk/generation/vellacor_skybox_generator.hpp"
@@ -32,9 +37,14 @@ struct FirstLightScene {
     engine::Ref<VellaDemoCamera> demoCamera;
     engine::Ref<VellacorSkyboxMesh> depthMesh;
     engine::Ref<VellacorSkyboxGenerator> generator;
+    // Shows or hides the depth mesh; logs "Depth mesh on" / "Depth mesh off".
+    engine::Ref<engine::Button> depthMeshButton;
 };
 
 // Builds the objects in the active scene.
 FirstLightScene BuildFirstLightScene(const SceneSettings& settings);
+
+// The scene for the app, from the command line (generation at start included).
+std::unique_ptr<AppScene> BuildFirstLightApp(AppContext& context);
 
 }  // namespace vellacor::app

@@ -32,7 +32,7 @@ FrameLoop::FrameLoop() {
 
 FrameLoop::~FrameLoop() {
     RoutineScheduler::StopEverything();
-    SceneManager::ActiveScene().DestroyAll();
+    SceneManager::DestroyAllScenes();
     Object::ProcessDeferredDestroys();
     Object::SetPlaying(false);
     io_.poll();

@@ -12,9 +12,11 @@ BuildScope::BuildScope() { ++depth; }
 
 BuildScope::~BuildScope() {
     if (--depth > 0) return;
-    auto roots = SceneManager::ActiveScene().RootGameObjects();
-    for (auto& root : roots) {
-        if (root) root->Reconcile();
+    for (Scene* scene : SceneManager::LoadedScenes()) {
+        auto roots = scene->RootGameObjects();
+        for (auto& root : roots) {
+            if (root) root->Reconcile();
+        }
     }
 }
 

@@ -26,7 +26,7 @@ Ref<GameObject> GameObject::Create(std::string name, GameObject* parent) {
         object->transform_->parent_ = parent->transform_;
         parent->transform_->children_.push_back(object);
     } else {
-        auto& scene = SceneManager::ActiveScene();
+        auto& scene = SceneManager::SceneForNewObjects();
         object->scene_ = &scene;
         scene.AddRoot(object);
     }

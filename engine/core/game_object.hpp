@@ -25,7 +25,8 @@ class Transform;
 
 class GameObject final : public Object {
 public:
-    // Creates an active object under `parent`, or a root of the active scene.
+    // Creates an active object under `parent`, or a root of the active scene (of the scene being
+    // built, while a scene's builder runs).
     static Ref<GameObject> Create(std::string name = "GameObject", GameObject* parent = nullptr);
     static Ref<GameObject> Create(std::string name, const Ref<GameObject>& parent) {
         return Create(std::move(name), parent.Get());
@@ -96,6 +97,7 @@ private:
     friend class Component;
     friend class Scene;
     friend class BuildScope;
+    friend class SceneTreeMover;
 
     void Attach(std::shared_ptr<Component> component);
     void Teardown() override;

@@ -37,8 +37,9 @@ template <class F>
 void ForEachComponent(F&& call) {
     auto& snapshot = Snapshot();
     snapshot.clear();
-    for (const auto& root : SceneManager::ActiveScene().RootGameObjects())
-        if (root) Collect(*root, snapshot);
+    for (Scene* scene : SceneManager::LoadedScenes())
+        for (const auto& root : scene->RootGameObjects())
+            if (root) Collect(*root, snapshot);
     // A pass may start another through a nested loop in tests; work on a local copy then.
     std::vector<std::shared_ptr<Component>> local;
     local.swap(snapshot);

@@ -1,6 +1,6 @@
 #pragma once
 // The component passes of one frame, called by the frame loop (engine/app) in its documented
-// order. Each pass walks the active scene's tree (parents before children, components in the
+// order. Each pass walks the loaded scenes' trees (parents before children, components in the
 // order added) over a snapshot taken at its start: components added during a pass wait for the
 // next one. Only started components get FixedUpdate, Update and LateUpdate, and an object whose
 // destruction is pending (Destroy while playing) gets none of these calls any more, though it

@@ -1,5 +1,5 @@
 #pragma once
-// A loaded scene: its name and the root objects it owns. The SceneManager holds the active one.
+// A loaded scene: its name and the root objects it owns. The SceneManager holds the loaded ones.
 
 #include <string>
 #include <vector>
@@ -28,6 +28,7 @@ public:
 private:
     friend class GameObject;
     friend class Transform;
+    friend class SceneManager;
     void AddRoot(Ref<GameObject> object);
     void RemoveRoot(const GameObject* object);
 

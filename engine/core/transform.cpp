@@ -81,7 +81,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         parent->children_.push_back(keep);
         self.scene_ = parent->GameObject().scene_;
     } else {
-        if (!self.scene_) self.scene_ = &SceneManager::ActiveScene();
+        if (!self.scene_) self.scene_ = &SceneManager::SceneForNewObjects();
         self.scene_->AddRoot(keep);
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/game_object.hpp"
+#include "engine/render/render_world.hpp"
 #include "engine/ui/canvas_scaler.hpp"
 #include "engine/ui/layout_rebuilder.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -10,13 +11,6 @@
 #include "engine/ui/ui_component_cast.hpp"
 
 namespace engine {
-namespace {
-std::vector<Canvas*>& Registry() {
-    static std::vector<Canvas*> canvases;
-    return canvases;
-}
-}  // namespace
-
 float Canvas::ScaleFactor() const {
     CanvasScaler* scaler = detail::FindComponent<CanvasScaler>(GameObject());
     return scaler ? scaler->ScaleFactor() : 1.0f;
@@ -27,20 +21,23 @@ Rect Canvas::CanvasRect() const {
     return {0, 0, float(Screen::Width()) / scale, float(Screen::Height()) / scale};
 }
 
+void Canvas::SetSortOrder(int order) {
+    sortOrder_ = order;
+    RenderWorld::SetOrder(*this, order);
+}
+
 std::vector<Canvas*> Canvas::ActiveCanvases() {
-    std::vector<Canvas*> sorted = Registry();
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](Canvas* a, Canvas* b) { return a->sortOrder_ < b->sortOrder_; });
-    return sorted;
+    auto canvases = RenderWorld::Canvases();
+    return {canvases.begin(), canvases.end()};
 }
 
 void Canvas::Awake() {
     if (!GetComponent<RectTransform>()) GameObject().AddComponent<RectTransform>();
 }
 
-void Canvas::OnEnable() { Registry().push_back(this); }
+void Canvas::OnEnable() { RenderWorld::Add(*this, sortOrder_); }
 
-void Canvas::OnDisable() { std::erase(Registry(), this); }
+void Canvas::OnDisable() { RenderWorld::Remove(*this); }
 
 void Canvas::LateUpdate() {
     if (auto rect = GetComponent<RectTransform>()) LayoutRebuilder::ForceRebuildLayoutImmediate(*rect);

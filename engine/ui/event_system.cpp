@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/time.hpp"
+#include "engine/render/render_world.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_tree_walk.hpp"
 
@@ -18,9 +19,12 @@ EventSystem*& CurrentSlot() {
 template <class T, class F>
 bool Execute(engine::GameObject* object, F&& call) {
     if (!object) return false;
-    std::vector<std::shared_ptr<Component>> components = object->Components();
+    // By index over the live list: a handler may add components (the list may grow) but never
+    // frees one before the end of the frame, and copying the list would allocate every event.
+    const auto& components = object->Components();
     bool any = false;
-    for (const auto& component : components) {
+    for (std::size_t k = 0; k < components.size(); ++k) {
+        std::shared_ptr<Component> component = components[k];
         if (!component->IsActiveAndEnabled()) continue;
         if (auto* handler = detail::ComponentCast<T>(component.get())) {
             call(*handler);
@@ -72,20 +76,39 @@ void EventSystem::OnDisable() {
     if (CurrentSlot() == this) CurrentSlot() = nullptr;
 }
 
-std::vector<RaycastResult> EventSystem::RaycastAll(glm::vec2 screenPoint) const {
-    std::vector<RaycastResult> hits;
-    for (Canvas* canvas : Canvas::ActiveCanvases()) {
+void EventSystem::RaycastInto(glm::vec2 screenPoint, std::vector<RaycastResult>& hits) {
+    hits.clear();
+    for (Canvas* canvas : RenderWorld::Canvases()) {
         RaycastVisitor visitor{screenPoint, canvas->SortOrder(), 0, &hits};
         detail::WalkCanvas(*canvas, visitor);
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const RaycastResult& a, const RaycastResult& b) {
+    // Top-most first; a stable insertion sort, as std::stable_sort may allocate.
+    auto above = [](const RaycastResult& a, const RaycastResult& b) {
         if (a.sortOrder != b.sortOrder) return a.sortOrder > b.sortOrder;
         return a.depth > b.depth;
-    });
+    };
+    for (std::size_t i = 1; i < hits.size(); ++i) {
+        RaycastResult hit = std::move(hits[i]);
+        std::size_t j = i;
+        for (; j > 0 && above(hit, hits[j - 1]); --j) hits[j] = std::move(hits[j - 1]);
+        hits[j] = std::move(hit);
+    }
+}
+
+std::vector<RaycastResult> EventSystem::RaycastAll(glm::vec2 screenPoint) const {
+    std::vector<RaycastResult> hits;
+    RaycastInto(screenPoint, hits);
     return hits;
 }
 
-bool EventSystem::IsPointerOverGameObject() const { return !RaycastAll(position_).empty(); }
+bool EventSystem::IsPointerOver(glm::vec2 screenPoint) const {
+    RaycastInto(screenPoint, scratchHits_);
+    bool any = !scratchHits_.empty();
+    scratchHits_.clear();
+    return any;
+}
+
+bool EventSystem::IsPointerOverGameObject() const { return IsPointerOver(position_); }
 
 bool EventSystem::PrimaryPressedThisFrame() const {
     return pressed_ && processedFrame_ == Time::FrameCount();
@@ -136,8 +159,9 @@ void EventSystem::Process() {
     isTouch_ = touch;
     held_ = held;
 
-    std::vector<RaycastResult> hits = RaycastAll(position);
-    engine::GameObject* over = hits.empty() ? nullptr : hits.front().gameObject.Get();
+    RaycastInto(position, scratchHits_);
+    engine::GameObject* over = scratchHits_.empty() ? nullptr : scratchHits_.front().gameObject.Get();
+    scratchHits_.clear();
     data_.pointerEnter = over ? RefTo(*over) : Ref<engine::GameObject>();
 
     // A touch that is not down hovers nothing; on its release frame it still hovers until the

@@ -37,9 +37,15 @@ public:
 
     // The input of the coming (or current, before Update) frame.
     void FeedInput(PointerFrame frame) { pending_ = std::move(frame); }
+    // True when a frame was fed and not yet processed.
+    bool HasPendingInput() const { return pending_.has_value(); }
 
     // Every UI hit at a screen point, top-most first.
     std::vector<RaycastResult> RaycastAll(glm::vec2 screenPoint) const;
+    // The same into `hits` (cleared first), for callers that keep a buffer.
+    static void RaycastInto(glm::vec2 screenPoint, std::vector<RaycastResult>& hits);
+    // True when a UI graphic that catches rays is at the point (allocates nothing).
+    bool IsPointerOver(glm::vec2 screenPoint) const;
     // True when the pointer is over a UI graphic that catches rays (cameras ignore such drags).
     bool IsPointerOverGameObject() const;
 
@@ -78,6 +84,7 @@ private:
     void Release(engine::GameObject* over);
 
     std::optional<PointerFrame> pending_;
+    mutable std::vector<RaycastResult> scratchHits_;
     PointerEventData data_;
     glm::vec2 position_{0};
     glm::vec2 scroll_{0};

@@ -6,9 +6,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "engine/render/render_world.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/screen.hpp"
 #include "engine/ui/ui_font.hpp"
+#include "engine/ui/ui_overlay.hpp"
 #include "engine/ui/ui_painter.hpp"
 #include "engine/ui/ui_tree_walk.hpp"
 
@@ -120,27 +122,39 @@ UiDrawBuilder::Stats UiDrawBuilder::Build() {
     Impl& d = *impl_;
     auto* atlas = static_cast<ImFontAtlas*>(UiFont::Atlas());
     float width = float(Screen::Width()), height = float(Screen::Height());
-    std::vector<Canvas*> canvases = Canvas::ActiveCanvases();
-    while (d.lists.size() < canvases.size()) d.lists.push_back(std::make_unique<ImDrawList>(&d.shared));
+    auto canvases = RenderWorld::Canvases();
+    auto overlays = RenderWorld::Overlays();
+    // One list per canvas, and one for all overlays after them.
+    std::size_t needed = canvases.size() + (overlays.empty() ? 0 : 1);
+    while (d.lists.size() < needed) d.lists.push_back(std::make_unique<ImDrawList>(&d.shared));
     d.listPointers.clear();
     d.textures.clear();
     Stats stats;
     d.shared.ClipRectFullscreen = ImVec4(0, 0, width, height);
-    for (std::size_t k = 0; k < canvases.size(); ++k) {
+    auto paint = [&](std::size_t k, auto&& draw) {
         ImDrawList& list = *d.lists[k];
         list._ResetForNewFrame();
         list.PushClipRect({0, 0}, {width, height});
         list.PushTextureID(atlas->TexID);
         ImGuiPainter painter(list, height, d.textures);
-        DrawCanvas(painter, *canvases[k]);
+        draw(painter);
         list.PopTextureID();
         list.PopClipRect();
         d.listPointers.push_back(&list);
         stats.vertices += list.VtxBuffer.Size;
         stats.indices += list.IdxBuffer.Size;
         stats.commands += list.CmdBuffer.Size;
+    };
+    for (std::size_t k = 0; k < canvases.size(); ++k) {
+        paint(k, [&](UiPainter& painter) { DrawCanvas(painter, *canvases[k]); });
     }
-    stats.drawLists = int(canvases.size());
+    if (!overlays.empty()) {
+        paint(canvases.size(), [&](UiPainter& painter) {
+            Rect screen{0, 0, width, height};
+            for (UiOverlay* overlay : overlays) overlay->DrawOverlay(painter, screen);
+        });
+    }
+    stats.drawLists = int(d.listPointers.size());
     d.drawData.Clear();
     d.drawData.Valid = true;
     d.drawData.CmdLists = d.listPointers.data();

@@ -1,9 +1,10 @@
 #pragma once
-// Turns the UI into Dear ImGui draw lists each frame: every active canvas in sort order, each
-// graphic in tree order, clipped by the rect masks and faded by the groups above it. No ImGui
+// Turns the UI into Dear ImGui draw lists each frame: every canvas of the RenderWorld in sort
+// order, each graphic in tree order, clipped by the rect masks and faded by the groups above it,
+// then the overlays (ui_overlay.hpp) in one last list. No ImGui
 // frame or window is involved: the builder fills its own draw lists from our widget state, so it
-// runs headless (the benchmark measures it); a renderer (ui_offscreen_renderer.hpp, or the
-// window's) then submits them.
+// runs headless (the benchmark measures it); the UI renderer (ui_gl_renderer.hpp) then submits
+// them on the frame composer's context. A steady frame allocates nothing.
 //
 // DrawCanvas() walks one canvas with any painter, which is how tests look at what would be drawn.
 

@@ -54,20 +54,22 @@ UiTestHarness::~UiTestHarness() {
 }
 
 Ref<GameObject> UiTestHarness::Find(std::string_view path) {
-    const auto& roots = SceneManager::ActiveScene().RootGameObjects();
     std::size_t slash = path.find('/');
-    if (slash == std::string_view::npos) {
-        for (const auto& root : roots) {
-            if (GameObject* r = root.Get())
-                if (auto found = FindByName(*r, path)) return found;
+    for (Scene* scene : SceneManager::LoadedScenes()) {
+        const auto& roots = scene->RootGameObjects();
+        if (slash == std::string_view::npos) {
+            for (const auto& root : roots) {
+                if (GameObject* r = root.Get())
+                    if (auto found = FindByName(*r, path)) return found;
+            }
+            continue;
         }
-        return {};
-    }
-    std::string_view first = path.substr(0, slash);
-    for (const auto& root : roots) {
-        GameObject* r = root.Get();
-        if (!r || r->Name() != first) continue;
-        if (engine::Transform* t = r->Transform().Find(path.substr(slash + 1))) return RefTo(t->GameObject());
+        std::string_view first = path.substr(0, slash);
+        for (const auto& root : roots) {
+            GameObject* r = root.Get();
+            if (!r || r->Name() != first) continue;
+            if (engine::Transform* t = r->Transform().Find(path.substr(slash + 1))) return RefTo(t->GameObject());
+        }
     }
     return {};
 }

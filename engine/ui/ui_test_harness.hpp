@@ -28,8 +28,9 @@ public:
 
     EventSystem& Events() { return *events_; }
 
-    // "Root/Child/Grandchild" from a root of the active scene, or a bare name searched depth
-    // first through every object (inactive ones included). None when nothing matches.
+    // "Root/Child/Grandchild" from a root of a loaded scene, or a bare name searched depth
+    // first through every object (inactive ones included), the active scene first. None when
+    // nothing matches.
     static Ref<GameObject> Find(std::string_view pathOrName);
     // Like Find, but throws std::out_of_range naming the path when nothing matches.
     static GameObject& Get(std::string_view pathOrName);

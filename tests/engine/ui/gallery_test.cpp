@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/app/frame_composer.hpp"
 #include "engine/io/image_codec.hpp"
 #include "engine/ui/canvas_group.hpp"
 #include "engine/ui/canvas_scaler.hpp"
 #include "engine/ui/layout_element.hpp"
 #include "engine/ui/layout_rebuilder.hpp"
 #include "engine/ui/ui_draw_builder.hpp"
-#include "engine/ui/ui_offscreen_renderer.hpp"
 #include "engine/ui/ui_theme.hpp"
 #include "tests/engine/ui/ui_fixture.hpp"
 
@@ -134,15 +134,14 @@ TEST_F(GalleryTest, BuildsDrawListsWithoutAWindow) {
 }
 
 TEST_F(GalleryTest, RendersHeadlessToPng) {
-    std::unique_ptr<engine::UiOffscreenRenderer> renderer;
+    std::unique_ptr<engine::FrameComposer> composer;
     try {
-        renderer = std::make_unique<engine::UiOffscreenRenderer>(1080, 1920);
+        composer = engine::FrameComposer::Headless(1080, 1920);
     } catch (const std::runtime_error& error) {
         GTEST_SKIP() << "no headless OpenGL context: " << error.what();
     }
-    engine::UiDrawBuilder builder;
-    builder.Build();
-    auto pixels = renderer->Render(builder, {0, 0, 0, 1});
+    composer->Compose();
+    auto pixels = composer->ReadPixels();
     auto png = engine::EncodePng(pixels.data(), 1080, 1920, 4);
     std::string path = std::string(VELLACOR_BINARY_DIR) + "/ui_gallery.png";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));

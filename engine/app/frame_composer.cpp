@@ -1,0 +1,160 @@
+#include "engine/app/frame_composer.hpp"
+
+#include <epoxy/gl.h>
+
+#include <stdexcept>
+
+#include "engine/app/egl_headless_context.hpp"
+#include "engine/app/frame_loop.hpp"
+#include "engine/app/pointer_input.hpp"
+#include "engine/app/sdl_window.hpp"
+#include "engine/core/time.hpp"
+#include "engine/gpu/gl_graphics_device.hpp"
+#include "engine/gpu/gl_render_target.hpp"
+#include "engine/input/input.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/quality_settings.hpp"
+#include "engine/render/render_world.hpp"
+#include "engine/ui/event_system.hpp"
+#include "engine/ui/screen.hpp"
+#include "engine/ui/ui_draw_builder.hpp"
+#include "engine/ui/ui_gl_renderer.hpp"
+
+namespace engine {
+namespace {
+FrameComposer*& CurrentSlot() {
+    static FrameComposer* current = nullptr;
+    return current;
+}
+}  // namespace
+
+struct FrameComposer::Impl {
+    std::unique_ptr<EglHeadlessContext> headless;
+    SdlWindow* window = nullptr;
+    std::shared_ptr<GlGraphicsDevice> device;
+    std::unique_ptr<GlRenderTarget> target;
+    std::unique_ptr<UiDrawBuilder> builder;
+    std::unique_ptr<UiGlRenderer> ui;
+    int width = 0;
+    int height = 0;
+};
+
+FrameComposer::FrameComposer() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<FrameComposer> FrameComposer::Headless(int width, int height) {
+    if (width <= 0 || height <= 0) throw std::invalid_argument("a frame needs a positive size");
+    std::unique_ptr<FrameComposer> composer(new FrameComposer());
+    composer->impl_->headless = EglHeadlessContext::Create();
+    composer->Start(width, height);
+    Input::SetScreen(width, height, 0.0f);
+    return composer;
+}
+
+std::unique_ptr<FrameComposer> FrameComposer::ForWindow(SdlWindow& window) {
+    std::unique_ptr<FrameComposer> composer(new FrameComposer());
+    composer->impl_->window = &window;
+    composer->Start(window.DrawableWidth(), window.DrawableHeight());
+    return composer;
+}
+
+void FrameComposer::Start(int width, int height) {
+    if (CurrentSlot()) throw std::logic_error("only one frame composer may live at a time");
+    Impl& d = *impl_;
+    d.width = width;
+    d.height = height;
+    d.device = GlGraphicsDevice::Install();
+    d.target = std::make_unique<GlRenderTarget>(width, height, QualitySettings::ActiveColorSpace() == ColorSpace::Linear);
+    d.builder = std::make_unique<UiDrawBuilder>();
+    d.ui = std::make_unique<UiGlRenderer>(*d.device);
+    Screen::SetSize(width, height);
+    CurrentSlot() = this;
+}
+
+FrameComposer::~FrameComposer() {
+    Impl& d = *impl_;
+    if (d.headless) d.headless->MakeCurrent();
+    // GL objects before the device, the device before the context.
+    d.ui.reset();
+    d.builder.reset();
+    d.target.reset();
+    if (d.device) GlGraphicsDevice::Uninstall();
+    d.device.reset();
+    d.headless.reset();
+    if (CurrentSlot() == this) CurrentSlot() = nullptr;
+}
+
+FrameComposer* FrameComposer::Current() { return CurrentSlot(); }
+
+void FrameComposer::Attach(FrameLoop& loop) {
+    loop.SetInputHook([this] { InputStep(); });
+    loop.SetRenderHook([this] { Compose(); });
+}
+
+int FrameComposer::Width() const { return impl_->width; }
+int FrameComposer::Height() const { return impl_->height; }
+bool FrameComposer::IsHeadless() const { return impl_->window == nullptr; }
+GlGraphicsDevice& FrameComposer::Device() { return *impl_->device; }
+
+void FrameComposer::Resize(int width, int height) {
+    if (impl_->window || width <= 0 || height <= 0) return;
+    impl_->width = width;
+    impl_->height = height;
+    Input::SetScreen(width, height, Input::ScreenDpi());
+}
+
+void FrameComposer::InputStep() {
+    Impl& d = *impl_;
+    if (d.window) {
+        d.window->PollEvents();
+        d.width = d.window->DrawableWidth();
+        d.height = d.window->DrawableHeight();
+    }
+    Input::BeginFrame(Time::UnscaledDeltaTime());
+    Screen::SetSize(d.width, d.height);
+    Screen::SetDpi(Input::ScreenDpi());
+    EventSystem* events = EventSystem::Current();
+    // A frame handed over by a test (UiTestHarness) wins over the device state.
+    if (events && !events->HasPendingInput()) events->FeedInput(ReadPointerFrame());
+}
+
+void FrameComposer::Compose() {
+    Impl& d = *impl_;
+    if (d.headless) d.headless->MakeCurrent();
+    if (d.width <= 0 || d.height <= 0) return;  // a minimised window
+    d.target->Resize(d.width, d.height);
+    stats_ = Stats{};
+
+    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());
+    glViewport(0, 0, d.width, d.height);
+    glDisable(GL_SCISSOR_TEST);
+    if (!d.device->IsGles()) glDisable(GL_FRAMEBUFFER_SRGB);
+    glClearColor(clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    for (const Camera* camera : RenderWorld::Cameras()) {
+        PixelRect viewport = camera->PixelRectOn(d.width, d.height);
+        if (viewport.width <= 0 || viewport.height <= 0) continue;
+        d.device->Render(*camera, *d.target, viewport);
+        ++stats_.cameras;
+    }
+
+    d.builder->Build();
+    stats_.canvases = int(RenderWorld::Canvases().size());
+    stats_.overlays = int(RenderWorld::Overlays().size());
+    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());
+    d.ui->Render(*d.builder, d.width, d.height);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    if (d.window) {
+        d.target->BlitToDefault(d.width, d.height);
+        d.window->SwapBuffers();
+    }
+}
+
+std::vector<std::uint8_t> FrameComposer::ReadPixels() const {
+    if (impl_->headless) impl_->headless->MakeCurrent();
+    return impl_->target->ReadPixels();
+}
+
+}  // namespace engine

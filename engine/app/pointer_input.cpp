@@ -1,0 +1,42 @@
+#include "engine/app/pointer_input.hpp"
+
+#include "engine/input/input.hpp"
+
+namespace engine {
+namespace {
+TouchPhase PhaseOf(Touch::Phase phase) {
+    switch (phase) {
+        case Touch::Phase::Began: return TouchPhase::Began;
+        case Touch::Phase::Moved: return TouchPhase::Moved;
+        case Touch::Phase::Stationary: return TouchPhase::Stationary;
+        case Touch::Phase::Ended: return TouchPhase::Ended;
+        case Touch::Phase::Canceled: return TouchPhase::Canceled;
+    }
+    return TouchPhase::Canceled;
+}
+
+struct KeyPair {
+    KeyCode key;
+    UiKey ui;
+};
+constexpr KeyPair kEditingKeys[] = {
+    {KeyCode::Backspace, UiKey::Backspace}, {KeyCode::Delete, UiKey::Delete}, {KeyCode::LeftArrow, UiKey::Left},
+    {KeyCode::RightArrow, UiKey::Right},    {KeyCode::Home, UiKey::Home},     {KeyCode::End, UiKey::End},
+    {KeyCode::Return, UiKey::Enter},        {KeyCode::Escape, UiKey::Escape}, {KeyCode::Tab, UiKey::Tab},
+};
+}  // namespace
+
+PointerFrame ReadPointerFrame() {
+    PointerFrame frame;
+    glm::vec3 mouse = Input::MousePosition();
+    frame.position = {mouse.x, mouse.y};
+    frame.primaryHeld = Input::GetMouseButton(0);
+    frame.scrollDelta = Input::MouseScrollDelta();
+    for (const Touch& touch : Input::Touches()) frame.touches.push_back({touch.fingerId, touch.position, PhaseOf(touch.phase)});
+    frame.text = Input::InputString();
+    for (const auto& [key, ui] : kEditingKeys)
+        if (Input::GetKeyDown(key)) frame.keys.push_back(ui);
+    return frame;
+}
+
+}  // namespace engine
