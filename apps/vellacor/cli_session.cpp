@@ -10,6 +10,7 @@
 #include "engine/async/main_thread.hpp"
 #include "engine/core/application.hpp"
 #include "engine/net/web_request.hpp"
+#include "sdk/client/retry_policy.hpp"
 #include "sdk/client/vellacor_exception.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 #include "sdk/skybox/vellacor_client.hpp"
@@ -39,6 +40,10 @@ private:
 
 }  // namespace
 
+// Four polls a second at most: a key's rate limit (600 a minute on the reference service) then
+// lasts, instead of going in a tenth of a second at an interval of 0.
+constexpr double kMinimumPollingInterval = 0.25;
+
 void GlobalOptions::Declare(ArgumentParser& parser) {
     parser.BeginGlobalOptions()
         .Option("service", "URL",
@@ -47,10 +52,15 @@ void GlobalOptions::Declare(ArgumentParser& parser) {
         .Option("api-key", "KEY", "the API key (default: the key lookup, see vellacor --help)")
         .Flag("json", "print results as JSON records")
         .Flag("debug", "log every response of the service to stderr")
-        .Option("polling-interval", "SECONDS", "wait between status polls of a job (default 1)")
+        .Option("polling-interval", "SECONDS",
+                "wait between status polls of a job (default 1, at least 0.25: faster polling\n"
+                "would use up the key's rate limit within seconds)")
         .Option("timeout", "SECONDS",
                 "give up on a request that cannot connect, or receives nothing, for this long\n"
                 "(default 30 s to connect, 120 s without a byte)")
+        .Option("retry", "SECONDS",
+                "try status polls, downloads and other reads again for this long when the\n"
+                "connection is lost or the service answers 429 or 5xx (default 60; 0: never)")
         .Flag("quiet", "no progress or notes on stderr (errors still appear)");
 }
 
@@ -83,7 +93,14 @@ GlobalOptions GlobalOptions::From(const ParsedArguments& arguments) {
     options.debug = arguments.Has("debug");
     options.quiet = arguments.Has("quiet");
     options.pollingInterval = arguments.Seconds("polling-interval");
+    if (options.pollingInterval && *options.pollingInterval < kMinimumPollingInterval) {
+        options.pollingInterval = kMinimumPollingInterval;
+    }
     options.timeout = arguments.Seconds("timeout");
+    if (auto retry = arguments.Seconds("retry")) {
+        if (!(*retry >= 0)) throw UsageError("--retry needs a number of seconds, 0 or more");
+        options.retrySeconds = *retry;
+    }
     if (options.timeout && !(*options.timeout > 0)) {
         throw UsageError("--timeout needs a number of seconds above 0");
     }
@@ -95,6 +112,9 @@ CliSession::CliSession(GlobalOptions options)
     engine::MainThread::Initialize(io_);
     if (options_.json) keepDefaults_.emplace();
     if (options_.timeout) engine::WebRequest::SetTimeouts({*options_.timeout, *options_.timeout});
+    RetryPolicy policy;
+    policy.totalSeconds = options_.retrySeconds;
+    RetryPolicy::Set(policy);
     InstallLog();
     InterruptSignal::Install();
     interruptsSeen_ = InterruptSignal::Count();

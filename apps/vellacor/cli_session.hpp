@@ -36,6 +36,7 @@ struct GlobalOptions {
     bool quiet = false;
     std::optional<double> pollingInterval;
     std::optional<double> timeout;  // --timeout: connecting, and going without a byte
+    double retrySeconds = 60;       // --retry: how long failed GETs are tried again
 
     // Declares them on a command's parser.
     static void Declare(ArgumentParser& parser);

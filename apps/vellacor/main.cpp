@@ -40,7 +40,7 @@ std::size_t CommandIndex(const std::vector<std::string>& arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--service" || argument == "--api-key" || argument == "--polling-interval" ||
-            argument == "--timeout") {
+            argument == "--timeout" || argument == "--retry") {
             ++i;
         } else if (argument.empty() || argument[0] != '-') {
             return i;

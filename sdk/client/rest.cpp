@@ -1,14 +1,19 @@
 #include "sdk/client/rest.hpp"
 
+#include <chrono>
+
 #include <exception>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/async/delay.hpp"
 #include "engine/async/main_thread.hpp"
+#include "engine/core/log.hpp"
 #include "engine/net/download_handler_buffer.hpp"
 #include "engine/net/upload_handler.hpp"
 #include "engine/net/web_request.hpp"
+#include "sdk/client/retry_policy.hpp"
 #include "sdk/client/string_extensions.hpp"
 #include "sdk/client/vellacor_exception.hpp"
 #include "engine/core/string_utils.hpp"
@@ -122,8 +127,35 @@ std::string Rest::ReadableRequestBody(std::string_view method, std::string_view 
 engine::Task<RestResponse> Rest::GetAsync(std::string url, std::optional<StringMap> headers,
                                           engine::CancellationToken cancellationToken) {
     co_await engine::MainThread{};
-    auto request = NewRequest(std::move(url), "GET");
-    co_return co_await SendAsync(*request, std::move(headers), cancellationToken);
+    std::unique_ptr<engine::WebRequest> request;
+    std::function<engine::Task<RestResponse>()> attempt = [&] {
+        request = NewRequest(url, "GET");
+        return SendAsync(*request, headers, cancellationToken);
+    };
+    co_return co_await RetryingGetAsync(url, attempt, cancellationToken);
+}
+
+engine::Task<RestResponse> Rest::RetryingGetAsync(std::string url,
+                                                  std::function<engine::Task<RestResponse>()> attempt,
+                                                  engine::CancellationToken cancellationToken) {
+    co_await engine::MainThread{};
+    const RetryPolicy retry = RetryPolicy::Current();
+    const auto giveUpAt = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(retry.totalSeconds * 1000.0));
+    for (int tries = 1;; ++tries) {
+        RestResponse response = co_await attempt();
+        RetryPolicy::NoteAnswer(response);
+        if (response.Successful() || !RetryPolicy::IsTransient(response) ||
+            cancellationToken.IsCancellationRequested()) {
+            co_return response;
+        }
+        const auto wait = retry.DelayBefore(tries, response);
+        if (retry.totalSeconds <= 0 || std::chrono::steady_clock::now() + wait > giveUpAt) co_return response;
+        engine::Log::Info("GET " + url.substr(0, url.find('?')) + " failed (" +
+                          (response.Code() > 0 ? std::to_string(response.Code()) : std::string("no answer")) +
+                          "); trying again in " + std::to_string(wait.count()) + " ms");
+        co_await engine::Delay(wait, cancellationToken);
+    }
 }
 
 engine::Task<RestResponse> Rest::PostAsync(std::string url, std::optional<engine::WWWForm> formData,

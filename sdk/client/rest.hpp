@@ -13,6 +13,7 @@
 // place), so a crash or an abort never leaves a partial entry behind.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +39,15 @@ public:
     // The body of the response made when sending raised an error (code -1).
     static constexpr std::string_view SendFailedBody = "Rest.SendAsync::SendWebRequest Failed!";
 
+    // Repeated after a transient failure as the process's RetryPolicy says (off by default).
     static engine::Task<RestResponse> GetAsync(std::string url,
                                                std::optional<StringMap> headers = std::nullopt,
                                                engine::CancellationToken cancellationToken = {});
+    // Runs `attempt` (one GET exchange of `url`) and, while the RetryPolicy allows, runs it again
+    // after a transient failure. The downloads use it with requests of their own handlers.
+    static engine::Task<RestResponse> RetryingGetAsync(std::string url,
+                                                       std::function<engine::Task<RestResponse>()> attempt,
+                                                       engine::CancellationToken cancellationToken);
     // An absent form sends neither body nor "Content-Type"; a form without fields sends no body
     // but its content type. Caller headers are set after the form's, so they replace them.
     static engine::Task<RestResponse> PostAsync(std::string url,

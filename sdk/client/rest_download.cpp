@@ -120,12 +120,16 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
         if (cached) address = cachePath;
     }
     // A "file://" address holds a plain path; the web request escapes it for the transfer.
-    engine::WebRequest request(address, "GET");
-    auto handler = std::make_unique<engine::DownloadHandlerTexture>(true, 0);
-    engine::DownloadHandlerTexture* texture = handler.get();
-    request.SetDownloadHandler(std::move(handler));
-
-    const RestResponse response = co_await SendAsync(request, std::nullopt, cancellationToken);
+    std::unique_ptr<engine::WebRequest> request;
+    engine::DownloadHandlerTexture* texture = nullptr;
+    std::function<engine::Task<RestResponse>()> attempt = [&] {
+        request = std::make_unique<engine::WebRequest>(address, "GET");
+        auto handler = std::make_unique<engine::DownloadHandlerTexture>(true, 0);
+        texture = handler.get();
+        request->SetDownloadHandler(std::move(handler));
+        return SendAsync(*request, std::nullopt, cancellationToken);
+    };
+    const RestResponse response = co_await RetryingGetAsync(address, attempt, cancellationToken);
     Validate(response, debug, "DownloadTextureAsync");
 
     if (!texture->HasImage()) {
@@ -165,10 +169,14 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
 
     std::exception_ptr failure;
     {
-        engine::WebRequest request(url, "GET");
-        request.SetDownloadHandler(std::make_unique<engine::DownloadHandlerFile>(temporary, true));
+        std::unique_ptr<engine::WebRequest> request;
+        std::function<engine::Task<RestResponse>()> attempt = [&] {
+            request = std::make_unique<engine::WebRequest>(url, "GET");
+            request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerFile>(temporary, true));
+            return SendAsync(*request, std::nullopt, cancellationToken);
+        };
         try {
-            const RestResponse response = co_await SendAsync(request, std::nullopt, cancellationToken);
+            const RestResponse response = co_await RetryingGetAsync(url, attempt, cancellationToken);
             Validate(response, debug, "DownloadFileAsync");
         } catch (...) {
             failure = std::current_exception();

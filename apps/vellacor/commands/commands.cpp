@@ -5,10 +5,11 @@
 namespace vellacor::cli {
 
 std::span<const Command> Commands() {
-    static const std::array<Command, 10> commands{{
+    static const std::array<Command, 11> commands{{
         {"styles", "list the style families and styles of each model", StylesParser, RunStyles},
         {"generate", "generate a skybox from a prompt and save its files", GenerateParser,
          RunGenerate},
+        {"wait", "wait for a running generation and save its files", WaitParser, RunWait},
         {"status", "show one skybox", StatusParser, RunStatus},
         {"history", "list your skyboxes, page by page", HistoryParser, RunHistory},
         {"export", "export a skybox to another format and save the file", ExportParser,

@@ -28,6 +28,8 @@ ArgumentParser StylesParser();
 int RunStyles(CliSession& session, const ParsedArguments& arguments);
 ArgumentParser GenerateParser();
 int RunGenerate(CliSession& session, const ParsedArguments& arguments);
+ArgumentParser WaitParser();
+int RunWait(CliSession& session, const ParsedArguments& arguments);
 ArgumentParser StatusParser();
 int RunStatus(CliSession& session, const ParsedArguments& arguments);
 ArgumentParser FavoriteParser();

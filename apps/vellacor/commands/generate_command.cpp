@@ -7,6 +7,10 @@
 
 #include "apps/vellacor/commands/commands.hpp"
 #include "apps/vellacor/commands/record_output.hpp"
+#include "engine/async/delay.hpp"
+#include "engine/core/string_utils.hpp"
+#include "sdk/client/rest_exception.hpp"
+#include "sdk/client/vellacor_exception.hpp"
 #include "sdk/skybox/default_export_options.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 
@@ -93,6 +97,40 @@ std::vector<std::pair<std::string, std::string>> FilesToSave(const SkyboxInfo& s
     return files;
 }
 
+// Saves the panorama, the depth map and the requested exports of `skybox` into `out`; every
+// target is checked before anything is written.
+std::vector<SavedFile> SaveFiles(CliSession& session, const SkyboxInfoPtr& skybox,
+                                 const std::vector<SkyboxExportOption>& exports, const std::filesystem::path& out,
+                                 bool force) {
+    const auto files = FilesToSave(*skybox, exports, session);
+    std::vector<std::filesystem::path> targets;
+    for (const auto& [key, url] : files) targets.push_back(SaveTarget(*skybox, key, url, out, force));
+    std::vector<SavedFile> saved;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto path = session.Await(SaveExportAsync(skybox, files[i].first, files[i].second, targets[i],
+                                                  session.Options().debug, session.Token()));
+        session.Note("saved " + files[i].first + ": " + path.string());
+        saved.push_back({files[i].first, path});
+    }
+    return saved;
+}
+
+std::optional<std::filesystem::path> OutFolder(const ParsedArguments& arguments) {
+    auto folder = arguments.Value("out");
+    if (!folder) return std::nullopt;
+    PrepareOutputFolder(*folder);
+    return std::filesystem::path(*folder);
+}
+
+// How to go on with a job when this process gave up on it (the service may still be painting).
+std::string PickUpHint(std::int32_t id, const ParsedArguments& arguments) {
+    std::string command = "vellacor wait " + std::to_string(id);
+    for (const auto& key : arguments.Values("export")) command += " --export " + key;
+    if (auto out = arguments.Value("out")) command += " --out " + *out;
+    return "vellacor generate: skybox " + std::to_string(id) + " may still be running on the service; `" +
+           command + "` picks it up again";
+}
+
 }  // namespace
 
 ArgumentParser GenerateParser() {
@@ -136,11 +174,7 @@ int RunGenerate(CliSession& session, const ParsedArguments& arguments) {
         controlImage = OpenControlImage(*file);
         controlImageName = std::filesystem::path(*file).filename().string();
     }
-    std::optional<std::filesystem::path> out;
-    if (auto folder = arguments.Value("out")) {
-        out = *folder;
-        PrepareOutputFolder(*out);
-    }
+    const auto out = OutFolder(arguments);
 
     SkyboxEndpoint& endpoint = session.Endpoint();
     SkyboxStylePtr style = session.Await(FindStyleAsync(&endpoint, *styleId, session.Token()));
@@ -157,25 +191,77 @@ int RunGenerate(CliSession& session, const ParsedArguments& arguments) {
         request.emplace(style, prompt, negative, enhance, seed, remix, hqDepth);
     }
 
-    auto progress = std::make_shared<ImmediateProgress<SkyboxInfoPtr>>(
-        [&session](const SkyboxInfoPtr& skybox) { session.Progress().Update(SkyboxStateLine(*skybox)); });
+    std::int32_t created = 0;
+    auto progress = std::make_shared<ImmediateProgress<SkyboxInfoPtr>>([&session, &created](const SkyboxInfoPtr& skybox) {
+        created = skybox->Id();
+        session.Progress().Update(SkyboxStateLine(*skybox));
+    });
     session.Progress().Start();
-    SkyboxInfoPtr skybox = session.Await(endpoint.GenerateSkyboxAsync(
-        std::move(*request), exports, progress, session.Options().pollingInterval, session.Token()));
+    SkyboxInfoPtr skybox;
+    try {
+        skybox = session.Await(endpoint.GenerateSkyboxAsync(std::move(*request), exports, progress,
+                                                            session.Options().pollingInterval, session.Token()));
+    } catch (const RestException&) {
+        // The service was not reached for a while (the job was not refused): it may be painting on.
+        session.Progress().Finish();
+        if (created != 0 && !session.Interrupted()) session.Progress().WriteLine(PickUpHint(created, arguments));
+        throw;
+    }
     session.Progress().Finish();
 
     std::vector<SavedFile> saved;
-    if (out) {
-        const auto files = FilesToSave(*skybox, exports, session);
-        std::vector<std::filesystem::path> targets;
-        for (const auto& [key, url] : files) targets.push_back(SaveTarget(*skybox, key, url, *out, arguments.Has("force")));
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            auto path = session.Await(SaveExportAsync(skybox, files[i].first, files[i].second, targets[i],
-                                                      session.Options().debug, session.Token()));
-            session.Note("saved " + files[i].first + ": " + path.string());
-            saved.push_back({files[i].first, path});
-        }
+    if (out) saved = SaveFiles(session, skybox, exports, *out, arguments.Has("force"));
+    PrintSkybox(session, *skybox, saved);
+    return kExitSuccess;
+}
+
+ArgumentParser WaitParser() {
+    ArgumentParser parser(
+        "vellacor wait ID [--export KEY]... [--out DIR] [options]",
+        "Waits for a generation that is already running (one that `vellacor generate` gave\n"
+        "up on, say), showing its state on stderr. When it is complete the record is printed\n"
+        "and, with --out, the panorama, the depth map and every --export are saved there,\n"
+        "as `vellacor generate` does. A job that ended in error or was aborted exits 1.");
+    parser.Positional("ID", "the skybox's id")
+        .Option("export", "KEY", "also export to this type (`vellacor export --help` lists them)", true)
+        .Option("out", "DIR", "save the files into this folder (created when missing)")
+        .Flag("force", "replace files of the same names in --out");
+    GlobalOptions::Declare(parser);
+    return parser;
+}
+
+int RunWait(CliSession& session, const ParsedArguments& arguments) {
+    const auto id = SkyboxIdArgument(arguments);
+    const auto exports = ExportOptions(arguments);
+    const auto out = OutFolder(arguments);
+    SkyboxEndpoint& endpoint = session.Endpoint();
+
+    session.Progress().Start();
+    SkyboxInfoPtr skybox = session.Await(endpoint.GetSkyboxInfoAsync(id, session.Token()));
+    session.Progress().Update(SkyboxStateLine(*skybox));
+    while (IsRunning(skybox->Status())) {
+        session.Await(engine::Delay(SkyboxEndpoint::PollingDelay(session.Options().pollingInterval), session.Token()));
+        skybox = session.Await(endpoint.GetSkyboxInfoAsync(id, session.Token()));
+        session.Progress().Update(SkyboxStateLine(*skybox));
     }
+    if (skybox->Status() != Status::Complete) {
+        session.Progress().Finish();
+        std::string reason = skybox->ErrorMessage().empty() ? "" : ": " + skybox->ErrorMessage();
+        throw VellacorException("skybox " + std::to_string(id) + " ended with status " +
+                                engine::Lower(EnumName(skybox->Status())) + reason);
+    }
+    for (const auto& option : exports) {
+        auto exportProgress = std::make_shared<ImmediateProgress<std::shared_ptr<SkyboxExportRequest>>>(
+            [&session, name = option.Name(), id](const std::shared_ptr<SkyboxExportRequest>& job) {
+                session.Progress().Update(ExportStateLine(*job, name, id));
+            });
+        skybox = session.Await(endpoint.ExportSkyboxAsync(skybox, option, exportProgress,
+                                                          session.Options().pollingInterval, session.Token()));
+    }
+    session.Progress().Finish();
+
+    std::vector<SavedFile> saved;
+    if (out) saved = SaveFiles(session, skybox, exports, *out, arguments.Has("force"));
     PrintSkybox(session, *skybox, saved);
     return kExitSuccess;
 }
