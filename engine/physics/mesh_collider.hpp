@@ -1,5 +1,5 @@
 #pragma once
-// A collider made from an engine Mesh (positions and the triangles of every submesh). Static
+// A collider made from an engine Mesh (its positions and triangles). Static
 // (no Rigidbody above it) it is an exact triangle mesh: ground, ramps, buildings. On a
 // Rigidbody it becomes the convex hull of the vertices, as triangle meshes cannot move in Bullet.
 // The mesh is read when the collider registers; call SetSharedMesh again after editing it.

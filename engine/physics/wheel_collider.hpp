@@ -37,7 +37,6 @@ struct JointSpring {
 struct WheelHit {
     glm::vec3 point{0.0f};
     glm::vec3 normal{0.0f};
-    Collider* collider = nullptr;
 };
 
 class WheelCollider : public Collider {

@@ -1,0 +1,689 @@
+#include "engine/physics/physics_world.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include "engine/core/game_object.hpp"
+#include "engine/core/scene_manager.hpp"
+#include "engine/core/transform.hpp"
+#include "engine/physics/box_collider.hpp"
+#include "engine/physics/bullet_convert.hpp"
+#include "engine/physics/capsule_collider.hpp"
+#include "engine/physics/mesh_collider.hpp"
+#include "engine/physics/sphere_collider.hpp"
+#include "engine/physics/wheel_collider.hpp"
+
+namespace engine {
+
+using bt::MakeTransform;
+using bt::ToBt;
+using bt::ToGlm;
+
+namespace {
+
+// What a btCollisionObject's user pointer points at.
+enum ObjectKind { kStaticCollider = 1, kBody = 2, kCharacter = 3 };
+
+constexpr float kPi = 3.14159265358979f;
+
+std::unordered_map<Scene*, std::unique_ptr<PhysicsWorld>>& Worlds() {
+    static std::unordered_map<Scene*, std::unique_ptr<PhysicsWorld>> worlds;
+    return worlds;
+}
+
+template <class T>
+void Erase(std::vector<T*>& list, T* item) {
+    list.erase(std::remove(list.begin(), list.end(), item), list.end());
+}
+
+bool SamePose(const glm::vec3& p, const glm::quat& q, const glm::vec3& p2, const glm::quat& q2) {
+    return p == p2 && q == q2;
+}
+
+float Volume(const Collider& collider, const glm::vec3& scale) {
+    glm::vec3 s = glm::abs(scale);
+    if (auto* box = dynamic_cast<const BoxCollider*>(&collider)) {
+        glm::vec3 size = glm::abs(box->Size()) * s;
+        return size.x * size.y * size.z;
+    }
+    if (auto* sphere = dynamic_cast<const SphereCollider*>(&collider)) {
+        float r = sphere->Radius() * std::max({s.x, s.y, s.z});
+        return 4.0f / 3.0f * kPi * r * r * r;
+    }
+    if (auto* capsule = dynamic_cast<const CapsuleCollider*>(&collider)) {
+        float r = capsule->Radius() * std::max(s.x, s.z);
+        float h = std::max(0.0f, capsule->Height() * s.y - 2 * r);
+        return kPi * r * r * h + 4.0f / 3.0f * kPi * r * r * r;
+    }
+    return 1.0f;
+}
+
+// Builds the collider's shape at its object's world scale. Mesh colliders are exact triangle
+// meshes when static and convex hulls on bodies.
+void BuildShape(Collider& collider, bool onBody) {
+    auto& impl = *collider.PhysicsImpl();
+    impl.shape.reset();
+    impl.triangles.reset();
+    glm::vec3 scale = glm::abs(collider.Transform().LossyScale());
+    if (auto* box = dynamic_cast<BoxCollider*>(&collider)) {
+        glm::vec3 half = glm::max(glm::abs(box->Size()) * scale * 0.5f, glm::vec3(1e-4f));
+        impl.shape = std::make_unique<btBoxShape>(ToBt(half));
+    } else if (auto* sphere = dynamic_cast<SphereCollider*>(&collider)) {
+        float r = std::max(1e-4f, sphere->Radius() * std::max({scale.x, scale.y, scale.z}));
+        impl.shape = std::make_unique<btSphereShape>(r);
+    } else if (auto* capsule = dynamic_cast<CapsuleCollider*>(&collider)) {
+        float r = std::max(1e-4f, capsule->Radius() * std::max(scale.x, scale.z));
+        float h = std::max(0.0f, capsule->Height() * scale.y - 2 * r);
+        impl.shape = std::make_unique<btCapsuleShape>(r, h);
+    } else if (auto* meshCollider = dynamic_cast<MeshCollider*>(&collider)) {
+        Mesh* mesh = meshCollider->SharedMesh().Get();
+        if (!mesh || mesh->Vertices().empty()) return;
+        auto vertices = mesh->Vertices();
+        if (onBody) {
+            auto hull = std::make_unique<btConvexHullShape>();
+            for (const glm::vec3& v : vertices) hull->addPoint(ToBt(v * scale), false);
+            hull->recalcLocalAabb();
+            hull->optimizeConvexHull();
+            impl.shape = std::move(hull);
+            return;
+        }
+        auto triangles = std::make_unique<btTriangleMesh>(true, false);
+        auto indices = mesh->Triangles(0);
+        for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+            triangles->addTriangle(ToBt(vertices[indices[i]] * scale), ToBt(vertices[indices[i + 1]] * scale),
+                                   ToBt(vertices[indices[i + 2]] * scale), false);
+        }
+        if (triangles->getNumTriangles() == 0) return;
+        impl.shape = std::make_unique<btBvhTriangleMeshShape>(triangles.get(), true);
+        impl.triangles = std::move(triangles);
+    }
+}
+
+// Wheel rays that never see their own car.
+class WheelRaycaster : public btVehicleRaycaster {
+public:
+    WheelRaycaster(btDynamicsWorld& world, const btCollisionObject& chassis)
+        : world_(world), chassis_(chassis) {}
+
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override {
+        struct Callback : btCollisionWorld::ClosestRayResultCallback {
+            Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self)
+                : ClosestRayResultCallback(a, b), self(self) {}
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                if (proxy->m_clientObject == self) return false;
+                return ClosestRayResultCallback::needsCollision(proxy);
+            }
+            const btCollisionObject* self;
+        } callback(from, to, &chassis_);
+        world_.rayTest(from, to, callback);
+        if (!callback.hasHit() || !callback.m_collisionObject->hasContactResponse()) return nullptr;
+        result.m_hitPointInWorld = callback.m_hitPointWorld;
+        result.m_hitNormalInWorld = callback.m_hitNormalWorld.normalized();
+        result.m_distFraction = callback.m_closestHitFraction;
+        return const_cast<btCollisionObject*>(callback.m_collisionObject);
+    }
+
+private:
+    btDynamicsWorld& world_;
+    const btCollisionObject& chassis_;
+};
+
+Collider* ColliderOf(const btCollisionObject* object, int childIndex, Rigidbody** body) {
+    *body = nullptr;
+    switch (object->getUserIndex()) {
+    case kStaticCollider: return static_cast<Collider*>(object->getUserPointer());
+    case kBody: {
+        auto* rigidbody = static_cast<Rigidbody*>(object->getUserPointer());
+        *body = rigidbody;
+        const auto& colliders = rigidbody->PhysicsImpl()->colliders;
+        if (childIndex >= 0 && std::size_t(childIndex) < colliders.size())
+            return colliders[std::size_t(childIndex)];
+        return colliders.empty() ? nullptr : colliders.front();
+    }
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+Collider::Impl::~Impl() {
+    if (staticObject && world) world->Dynamics().removeCollisionObject(staticObject.get());
+}
+
+Rigidbody::Impl::~Impl() {
+    if (world) {
+        if (body) world->Dynamics().removeRigidBody(body.get());
+    }
+}
+
+CharacterController::Impl::~Impl() {
+    if (object && world) world->Dynamics().removeCollisionObject(object.get());
+}
+
+PhysicsWorld& PhysicsWorld::Of(Scene* scene) {
+    auto& slot = Worlds()[scene];
+    if (!slot) slot = std::make_unique<PhysicsWorld>();
+    return *slot;
+}
+
+PhysicsWorld* PhysicsWorld::OfActiveScene() {
+    auto& worlds = Worlds();
+    auto found = worlds.find(&SceneManager::ActiveScene());
+    return found == worlds.end() ? nullptr : found->second.get();
+}
+
+void PhysicsWorld::DropAll() { Worlds().clear(); }
+
+PhysicsWorld::PhysicsWorld()
+    : configuration_(std::make_unique<btDefaultCollisionConfiguration>()),
+      dispatcher_(std::make_unique<btCollisionDispatcher>(configuration_.get())),
+      broadphase_(std::make_unique<btDbvtBroadphase>()),
+      solver_(std::make_unique<btSequentialImpulseConstraintSolver>()),
+      dynamics_(std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                          solver_.get(), configuration_.get())) {
+    dynamics_->setGravity(ToBt(Physics::Gravity()));
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    // Components outlive a dropped world only between tests; they must not touch it again.
+    for (Collider* collider : colliders_) {
+        auto& impl = *collider->PhysicsImpl();
+        if (impl.staticObject) dynamics_->removeCollisionObject(impl.staticObject.get());
+        impl.staticObject.reset();
+        impl.world = nullptr;
+        impl.owner = nullptr;
+    }
+    for (Rigidbody* body : bodies_) {
+        auto& impl = *body->PhysicsImpl();
+        if (impl.body) dynamics_->removeRigidBody(impl.body.get());
+        impl.vehicle.reset();
+        impl.body.reset();
+        impl.world = nullptr;
+    }
+    for (CharacterController* controller : characters_) {
+        auto& impl = *controller->impl_;
+        if (impl.object) dynamics_->removeCollisionObject(impl.object.get());
+        impl.object.reset();
+        impl.world = nullptr;
+    }
+}
+
+void PhysicsWorld::Add(Collider& collider) {
+    auto& impl = *collider.PhysicsImpl();
+    if (impl.world == this) return;
+    impl.world = this;
+    impl.shapeDirty = true;
+    colliders_.push_back(&collider);
+    dirty_ = true;
+}
+
+void PhysicsWorld::Remove(Collider& collider) {
+    auto& impl = *collider.PhysicsImpl();
+    if (impl.world != this) return;
+    DropStatic(collider);
+    if (impl.owner) impl.owner->PhysicsImpl()->dirty = true;
+    impl.owner = nullptr;
+    impl.world = nullptr;
+    Erase(colliders_, &collider);
+    // A body must not keep the shape of a collider that left: it is rebuilt at the next refresh.
+    for (Rigidbody* body : bodies_) {
+        auto& b = *body->PhysicsImpl();
+        if (std::find(b.colliders.begin(), b.colliders.end(), &collider) != b.colliders.end() ||
+            std::find(b.wheels.begin(), b.wheels.end(), &collider) != b.wheels.end()) {
+            DropBody(*body);
+            b.dirty = true;
+        }
+    }
+    dirty_ = true;
+}
+
+void PhysicsWorld::Add(Rigidbody& body) {
+    auto& impl = *body.PhysicsImpl();
+    if (impl.world == this) return;
+    impl.world = this;
+    impl.dirty = true;
+    bodies_.push_back(&body);
+    dirty_ = true;
+}
+
+void PhysicsWorld::Remove(Rigidbody& body) {
+    auto& impl = *body.PhysicsImpl();
+    if (impl.world != this) return;
+    DropBody(body);
+    impl.world = nullptr;
+    Erase(bodies_, &body);
+    for (Collider* collider : colliders_) {
+        if (collider->PhysicsImpl()->owner == &body) collider->PhysicsImpl()->owner = nullptr;
+    }
+    dirty_ = true;
+}
+
+void PhysicsWorld::Add(CharacterController& controller) {
+    auto& impl = *controller.impl_;
+    if (impl.world == this) return;
+    impl.world = this;
+    characters_.push_back(&controller);
+    controller.RebuildShape();
+}
+
+void PhysicsWorld::Remove(CharacterController& controller) {
+    auto& impl = *controller.impl_;
+    if (impl.world != this) return;
+    if (impl.object) dynamics_->removeCollisionObject(impl.object.get());
+    impl.object.reset();
+    impl.world = nullptr;
+    Erase(characters_, &controller);
+}
+
+void PhysicsWorld::SetGravity(const glm::vec3& gravity) { dynamics_->setGravity(ToBt(gravity)); }
+
+void PhysicsWorld::Refresh() {
+    if (!dirty_) return;
+    dirty_ = false;
+    std::unordered_map<Rigidbody*, std::pair<std::vector<Collider*>, std::vector<WheelCollider*>>> owned;
+    for (Rigidbody* body : bodies_) owned[body];
+    for (Collider* collider : colliders_) {
+        Rigidbody* owner = collider->AttachedRigidbody();
+        if (owner && !owned.contains(owner)) owner = nullptr;
+        auto& impl = *collider->PhysicsImpl();
+        auto* wheel = dynamic_cast<WheelCollider*>(collider);
+        if (owner) {
+            if (impl.staticObject) DropStatic(*collider);
+            if (impl.owner != owner || impl.shapeDirty) owner->PhysicsImpl()->dirty = true;
+            if (impl.owner && impl.owner != owner) impl.owner->PhysicsImpl()->dirty = true;
+            impl.owner = owner;
+            if (wheel) owned[owner].second.push_back(wheel);
+            else owned[owner].first.push_back(collider);
+        } else {
+            if (impl.owner) impl.owner->PhysicsImpl()->dirty = true;
+            impl.owner = nullptr;
+            if (!wheel && (impl.shapeDirty || !impl.staticObject)) PlaceStatic(*collider);
+        }
+    }
+    for (auto& [body, parts] : owned) {
+        if (body->PhysicsImpl()->dirty) BuildBody(*body, std::move(parts.first), std::move(parts.second));
+    }
+}
+
+void PhysicsWorld::PlaceStatic(Collider& collider) {
+    DropStatic(collider);
+    auto& impl = *collider.PhysicsImpl();
+    BuildShape(collider, false);
+    impl.shapeDirty = false;
+    if (!impl.shape) return;
+    auto& t = collider.Transform();
+    impl.placedPosition = t.Position();
+    impl.placedRotation = t.Rotation();
+    glm::vec3 center = t.Rotation() * (collider.Center() * t.LossyScale());
+    impl.staticObject = std::make_unique<btCollisionObject>();
+    impl.staticObject->setCollisionShape(impl.shape.get());
+    impl.staticObject->setWorldTransform(MakeTransform(impl.placedPosition + center, impl.placedRotation));
+    impl.staticObject->setFriction(collider.Material().friction);
+    impl.staticObject->setRestitution(collider.Material().bounciness);
+    impl.staticObject->setUserIndex(kStaticCollider);
+    impl.staticObject->setUserPointer(&collider);
+    dynamics_->addCollisionObject(impl.staticObject.get(), btBroadphaseProxy::StaticFilter,
+                                  btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+}
+
+void PhysicsWorld::DropStatic(Collider& collider) {
+    auto& impl = *collider.PhysicsImpl();
+    if (impl.staticObject) dynamics_->removeCollisionObject(impl.staticObject.get());
+    impl.staticObject.reset();
+}
+
+void PhysicsWorld::DropBody(Rigidbody& body) {
+    auto& impl = *body.PhysicsImpl();
+    if (impl.body) {
+        impl.velocity = ToGlm(impl.body->getLinearVelocity());
+        impl.angularVelocity = ToGlm(impl.body->getAngularVelocity());
+    }
+    if (impl.body) dynamics_->removeRigidBody(impl.body.get());
+    impl.vehicle.reset();
+    impl.raycaster.reset();
+    impl.body.reset();
+    impl.compound.reset();
+    impl.colliders.clear();
+    impl.wheels.clear();
+}
+
+void PhysicsWorld::BuildBody(Rigidbody& body, std::vector<Collider*> colliders,
+                             std::vector<WheelCollider*> wheels) {
+    DropBody(body);
+    auto& impl = *body.PhysicsImpl();
+    impl.dirty = false;
+    auto& t = body.Transform();
+    glm::vec3 position = t.Position();
+    glm::quat rotation = t.Rotation();
+    glm::quat inverse = glm::inverse(rotation);
+
+    struct Part {
+        Collider* collider;
+        glm::vec3 position;  // from the object's origin, body axes
+        glm::quat rotation;
+        float volume;
+    };
+    std::vector<Part> parts;
+    for (Collider* collider : colliders) {
+        BuildShape(*collider, true);
+        collider->PhysicsImpl()->shapeDirty = false;
+        if (!collider->PhysicsImpl()->shape) continue;
+        auto& ct = collider->Transform();
+        glm::vec3 center = ct.TransformPoint(collider->Center());
+        parts.push_back({collider, inverse * (center - position), inverse * ct.Rotation(),
+                         Volume(*collider, ct.LossyScale())});
+    }
+
+    if (body.centerOfMassSet_) {
+        impl.comOffset = body.centerOfMass_ * t.LossyScale();
+    } else {
+        glm::vec3 sum(0.0f);
+        float total = 0.0f;
+        for (const Part& part : parts) {
+            sum += part.position * part.volume;
+            total += part.volume;
+        }
+        impl.comOffset = total > 0 ? sum / total : glm::vec3(0.0f);
+    }
+
+    impl.compound = std::make_unique<btCompoundShape>(true, int(parts.size()));
+    for (const Part& part : parts) {
+        impl.compound->addChildShape(MakeTransform(part.position - impl.comOffset, part.rotation),
+                                     part.collider->PhysicsImpl()->shape.get());
+        impl.colliders.push_back(part.collider);
+    }
+
+    float mass = body.kinematic_ ? 0.0f : std::max(body.mass_, 1e-4f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) {
+        if (parts.empty()) {
+            inertia = btVector3(1, 1, 1) * (0.4f * mass * 0.25f);
+        } else {
+            impl.compound->calculateLocalInertia(mass, inertia);
+        }
+    }
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, impl.compound.get(), inertia);
+    info.m_startWorldTransform = MakeTransform(position + rotation * impl.comOffset, rotation);
+    // Bullet's damping is the fraction of speed lost per second: v' = ln(1 - d) v.
+    info.m_linearDamping = 1.0f - std::exp(-std::max(0.0f, body.drag_));
+    info.m_angularDamping = 1.0f - std::exp(-std::max(0.0f, body.angularDrag_));
+    if (!parts.empty()) {
+        info.m_friction = parts.front().collider->Material().friction;
+        info.m_restitution = parts.front().collider->Material().bounciness;
+    }
+    impl.body = std::make_unique<btRigidBody>(info);
+    impl.body->setUserIndex(kBody);
+    impl.body->setUserPointer(&body);
+    if (body.kinematic_) {
+        impl.body->setCollisionFlags(impl.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+        impl.body->setActivationState(DISABLE_DEACTIVATION);
+    } else {
+        impl.body->setLinearVelocity(ToBt(impl.velocity));
+        impl.body->setAngularVelocity(ToBt(impl.angularVelocity));
+    }
+    dynamics_->addRigidBody(impl.body.get());
+    impl.body->setGravity(body.useGravity_ ? ToBt(Physics::Gravity()) : btVector3(0, 0, 0));
+    impl.syncedPosition = position;
+    impl.syncedRotation = rotation;
+
+    if (wheels.empty() || body.kinematic_) return;
+    impl.body->setActivationState(DISABLE_DEACTIVATION);
+    impl.raycaster = std::make_unique<WheelRaycaster>(*dynamics_, *impl.body);
+    btRaycastVehicle::btVehicleTuning tuning;
+    impl.vehicle = std::make_unique<btRaycastVehicle>(tuning, impl.body.get(), impl.raycaster.get());
+    impl.vehicle->setCoordinateSystem(0, 1, 2);
+    for (WheelCollider* wheel : wheels) {
+        auto& wt = wheel->Transform();
+        glm::vec3 mount = inverse * (wt.TransformPoint(wheel->Center()) - position) - impl.comOffset;
+        const JointSpring& spring = wheel->SuspensionSpring();
+        float travel = std::max(0.0f, wheel->SuspensionDistance());
+        float target = std::clamp(spring.targetPosition, 0.0f, 1.0f);
+        float rest = travel * (1.0f - target);
+        btRaycastVehicle::btVehicleTuning wheelTuning;
+        // Bullet's spring and damper are per kilogram of the whole chassis.
+        wheelTuning.m_suspensionStiffness = spring.spring / mass;
+        wheelTuning.m_suspensionCompression = spring.damper / mass;
+        wheelTuning.m_suspensionDamping = spring.damper / mass;
+        wheelTuning.m_maxSuspensionTravelCm = std::max(rest, travel - rest) * 100.0f;
+        wheelTuning.m_frictionSlip = wheel->FrictionSlip();
+        wheelTuning.m_maxSuspensionForce = 1e9f;
+        btWheelInfo& info2 = impl.vehicle->addWheel(ToBt(mount), btVector3(0, -1, 0), btVector3(-1, 0, 0),
+                                                    rest, std::max(1e-3f, wheel->Radius()), wheelTuning,
+                                                    mount.z > 0);
+        info2.m_rollInfluence = wheel->RollInfluence();
+        info2.m_clientInfo = wheel;
+        impl.wheels.push_back(wheel);
+    }
+    impl.vehicle->resetSuspension();
+    for (int i = 0; i < impl.vehicle->getNumWheels(); ++i) impl.vehicle->updateWheelTransform(i, false);
+}
+
+void PhysicsWorld::SyncTransforms() {
+    Refresh();
+    for (Rigidbody* body : bodies_) {
+        auto& impl = *body->PhysicsImpl();
+        if (!impl.body) continue;
+        auto& t = body->Transform();
+        glm::vec3 position = t.Position();
+        glm::quat rotation = t.Rotation();
+        if (!body->kinematic_ && SamePose(position, rotation, impl.syncedPosition, impl.syncedRotation))
+            continue;
+        btTransform pose = MakeTransform(position + rotation * impl.comOffset, rotation);
+        impl.body->setWorldTransform(pose);
+        if (!body->kinematic_) {
+            impl.body->setInterpolationWorldTransform(pose);
+            impl.body->activate(true);
+        }
+        dynamics_->updateSingleAabb(impl.body.get());
+        impl.syncedPosition = position;
+        impl.syncedRotation = rotation;
+    }
+    for (Collider* collider : colliders_) {
+        auto& impl = *collider->PhysicsImpl();
+        if (!impl.staticObject) continue;
+        auto& t = collider->Transform();
+        glm::vec3 position = t.Position();
+        glm::quat rotation = t.Rotation();
+        if (SamePose(position, rotation, impl.placedPosition, impl.placedRotation)) continue;
+        impl.placedPosition = position;
+        impl.placedRotation = rotation;
+        glm::vec3 center = rotation * (collider->Center() * t.LossyScale());
+        impl.staticObject->setWorldTransform(MakeTransform(position + center, rotation));
+        dynamics_->updateSingleAabb(impl.staticObject.get());
+    }
+}
+
+void PhysicsWorld::BeforeStep(float seconds) {
+    SyncTransforms();
+    for (Rigidbody* body : bodies_) {
+        auto& impl = *body->PhysicsImpl();
+        if (!impl.vehicle) continue;
+        for (int i = 0; i < int(impl.wheels.size()); ++i) {
+            WheelCollider& wheel = *impl.wheels[std::size_t(i)];
+            float radius = std::max(1e-3f, wheel.Radius());
+            float motor = wheel.MotorTorque();
+            float brake = wheel.BrakeTorque();
+            // A brake at least as strong as the motor holds the wheel; a weaker one eats into the
+            // drive (Bullet ignores the brake while an engine force acts).
+            float drive = std::abs(motor) > brake ? (motor > 0 ? motor - brake : motor + brake) : 0.0f;
+            impl.vehicle->applyEngineForce(drive / radius, i);
+            // Bullet's brake is the largest rolling impulse per step.
+            impl.vehicle->setBrake(drive == 0.0f ? brake / radius * seconds : 0.0f, i);
+            // With our axes Bullet's positive steering also turns right.
+            impl.vehicle->setSteeringValue(wheel.SteerAngle() * kPi / 180.0f, i);
+        }
+        // Run here rather than as Bullet's action (which comes after integration): the springs'
+        // impulses then act in the same step as gravity and a car at rest reads zero velocity.
+        impl.vehicle->updateVehicle(seconds);
+    }
+}
+
+void PhysicsWorld::AfterStep(float seconds) {
+    for (Rigidbody* body : bodies_) {
+        auto& impl = *body->PhysicsImpl();
+        if (!impl.body || body->kinematic_) continue;
+        const btTransform& pose = impl.body->getWorldTransform();
+        glm::quat rotation = ToGlm(pose.getRotation());
+        glm::vec3 position = ToGlm(pose.getOrigin()) - rotation * impl.comOffset;
+        auto& t = body->Transform();
+        t.SetPosition(position);
+        t.SetRotation(rotation);
+        impl.syncedPosition = t.Position();
+        impl.syncedRotation = t.Rotation();
+        if (!impl.vehicle) continue;
+        glm::vec3 forward = rotation * glm::vec3(0, 0, 1);
+        for (int i = 0; i < impl.vehicle->getNumWheels(); ++i) {
+            btWheelInfo& info = impl.vehicle->getWheelInfo(i);
+            WheelCollider& wheel = *impl.wheels[std::size_t(i)];
+            wheel.grounded_ = info.m_raycastInfo.m_isInContact;
+            wheel.suspensionLength_ = info.m_raycastInfo.m_suspensionLength;
+            float travel = std::max(1e-4f, wheel.SuspensionDistance());
+            wheel.compression_ = std::clamp(1.0f - wheel.suspensionLength_ / travel, 0.0f, 1.0f);
+            // Bullet's own roll counts the chassis' forward speed; with the wheel's contact speed
+            // it is the same on the ground and keeps the wheel turning freely in the air.
+            glm::vec3 velocity = ToGlm(impl.body->getVelocityInLocalPoint(
+                info.m_raycastInfo.m_contactPointWS - impl.body->getCenterOfMassPosition()));
+            float speed = glm::dot(velocity, forward);
+            float radius = std::max(1e-3f, wheel.Radius());
+            float radiansPerSecond = wheel.grounded_ ? speed / radius : 0.0f;
+            if (!wheel.grounded_) radiansPerSecond = wheel.rpm_ * 2 * kPi / 60.0f * 0.99f;
+            wheel.rpm_ = radiansPerSecond * 60.0f / (2 * kPi);
+            wheel.rollDegrees_ = std::fmod(wheel.rollDegrees_ + radiansPerSecond * seconds * 180.0f / kPi, 360.0f);
+            wheel.hit_.point = ToGlm(info.m_raycastInfo.m_contactPointWS);
+            wheel.hit_.normal = ToGlm(info.m_raycastInfo.m_contactNormalWS);
+        }
+    }
+}
+
+void PhysicsWorld::Step(float seconds) {
+    if (seconds <= 0) return;
+    BeforeStep(seconds);
+    dynamics_->stepSimulation(seconds, 0, seconds);
+    ++steps_;
+    AfterStep(seconds);
+}
+
+bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                           RaycastHit& hit) {
+    Refresh();
+    float length = glm::length(direction);
+    if (!(length > 0) || !(maxDistance > 0)) return false;
+    glm::vec3 unit = direction / length;
+    // Bullet needs a finite segment.
+    float distance = std::isfinite(maxDistance) ? maxDistance : 1e6f;
+    btVector3 from = ToBt(origin);
+    btVector3 to = ToBt(origin + unit * distance);
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        using ClosestRayResultCallback::ClosestRayResultCallback;
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override {
+            childIndex = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+            return ClosestRayResultCallback::addSingleResult(result, normalInWorld);
+        }
+        int childIndex = -1;
+    } callback(from, to);
+    dynamics_->rayTest(from, to, callback);
+    if (!callback.hasHit()) return false;
+    hit.point = ToGlm(callback.m_hitPointWorld);
+    hit.normal = glm::normalize(ToGlm(callback.m_hitNormalWorld));
+    hit.distance = callback.m_closestHitFraction * distance;
+    hit.collider = ColliderOf(callback.m_collisionObject, callback.childIndex, &hit.rigidbody);
+    return true;
+}
+
+bool PhysicsWorld::Sweep(const btConvexShape& shape, const btCollisionObject* self, const glm::vec3& from,
+                         const glm::vec3& to, SweepHit& hit) const {
+    glm::vec3 motion = to - from;
+    float length = glm::length(motion);
+    if (!(length > 0)) return false;
+    struct Callback : btCollisionWorld::ClosestConvexResultCallback {
+        Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self, btVector3 direction)
+            : ClosestConvexResultCallback(a, b), self(self), direction(direction) {
+            m_collisionFilterGroup = btBroadphaseProxy::CharacterFilter;
+        }
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (object == self || !object->hasContactResponse()) return false;
+            return ClosestConvexResultCallback::needsCollision(proxy);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorld) override {
+            btVector3 normal = normalInWorld ? result.m_hitNormalLocal
+                                             : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                   result.m_hitNormalLocal;
+            // Surfaces the motion leaves or slides along do not block it.
+            if (normal.dot(direction) > -1e-3f) return btScalar(1);
+            return ClosestConvexResultCallback::addSingleResult(result, true);
+        }
+        const btCollisionObject* self;
+        btVector3 direction;
+    } callback(ToBt(from), ToBt(to), self, ToBt(motion / length));
+    btTransform start = MakeTransform(from, glm::quat(1, 0, 0, 0));
+    btTransform end = MakeTransform(to, glm::quat(1, 0, 0, 0));
+    dynamics_->convexSweepTest(&shape, start, end, callback, 0.0f);
+    if (!callback.hasHit()) return false;
+    hit.fraction = callback.m_closestHitFraction;
+    hit.normal = glm::normalize(ToGlm(callback.m_hitNormalWorld));
+    hit.point = ToGlm(callback.m_hitPointWorld);
+    return true;
+}
+
+float PhysicsWorld::SurfaceUpBelow(const glm::vec3& point, float reach, const btCollisionObject* self) const {
+    btVector3 from = ToBt(point);
+    btVector3 to = ToBt(point - glm::vec3(0.0f, reach, 0.0f));
+    struct Callback : btCollisionWorld::ClosestRayResultCallback {
+        Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self)
+            : ClosestRayResultCallback(a, b), self(self) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            if (proxy->m_clientObject == self) return false;
+            return ClosestRayResultCallback::needsCollision(proxy);
+        }
+        const btCollisionObject* self;
+    } callback(from, to, self);
+    dynamics_->rayTest(from, to, callback);
+    if (!callback.hasHit()) return 0.0f;
+    return callback.m_hitNormalWorld.normalized().y();
+}
+
+glm::vec3 PhysicsWorld::Depenetrate(btCollisionObject& object, glm::vec3 position) const {
+    for (int round = 0; round < 4; ++round) {
+        object.setWorldTransform(MakeTransform(position, glm::quat(1, 0, 0, 0)));
+        struct Callback : btCollisionWorld::ContactResultCallback {
+            explicit Callback(const btCollisionObject* self) : self(self) {}
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                return other != self && other->hasContactResponse();
+            }
+            btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* a, int, int,
+                                     const btCollisionObjectWrapper*, int, int) override {
+                float depth = point.getDistance();
+                if (depth >= -1e-4f) return 0;
+                // The normal points from the other object towards ours when ours is A.
+                btVector3 normal = a->getCollisionObject() == self ? point.m_normalWorldOnB
+                                                                    : -point.m_normalWorldOnB;
+                if (-depth > deepest) {
+                    deepest = -depth;
+                    push = normal * -depth;
+                }
+                return 0;
+            }
+            const btCollisionObject* self;
+            float deepest = 0;
+            btVector3 push{0, 0, 0};
+        } callback(&object);
+        dynamics_->contactTest(&object, callback);
+        if (callback.deepest <= 0) break;
+        position += ToGlm(callback.push) * 1.01f;
+    }
+    return position;
+}
+
+void PhysicsWorld::UpdateObject(btCollisionObject& object, const glm::vec3& position) {
+    object.setWorldTransform(MakeTransform(position, glm::quat(1, 0, 0, 0)));
+    dynamics_->updateSingleAabb(&object);
+}
+
+}  // namespace engine

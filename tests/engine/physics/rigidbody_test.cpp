@@ -1,0 +1,157 @@
+// Rigid bodies under gravity and forces, kinematic bodies, colliders joining and leaving bodies,
+// and ray casts.
+
+#include <cmath>
+
+#include "engine/physics/sphere_collider.hpp"
+#include "tests/engine/physics/physics_fixture.hpp"
+
+namespace physics_test {
+namespace {
+
+using engine::ForceMode;
+using engine::Physics;
+using engine::RaycastHit;
+
+engine::Ref<engine::Rigidbody> Ball(glm::vec3 position, float mass = 2.0f) {
+    auto ball = engine::GameObject::Create("Ball");
+    ball->Transform().SetPosition(position);
+    ball->AddComponent<engine::SphereCollider>()->SetRadius(0.5f);
+    auto body = ball->AddComponent<engine::Rigidbody>();
+    body->SetMass(mass);
+    return body;
+}
+
+TEST_F(PhysicsTest, ABodyFallsAsGravitySaysAndComesToRestOnTheGround) {
+    Ground();
+    auto ball = Ball({0.0f, 10.0f, 0.0f});
+    Run(0.5f);
+    // Free fall: 0.5 g t² (the fixed steps integrate it within a step's worth).
+    EXPECT_NEAR(ball->Transform().Position().y, 10.0f - 0.5f * 9.81f * 0.25f, 0.15f);
+    EXPECT_NEAR(ball->Velocity().y, -9.81f * 0.5f, 0.25f);
+    Run(3.0f);
+    EXPECT_NEAR(ball->Transform().Position().y, 0.5f, 0.03f);
+}
+
+TEST_F(PhysicsTest, ForceModesChangeTheVelocityByTheirOwnMeasure) {
+    Physics::SetGravity({0.0f, 0.0f, 0.0f});
+    struct Case {
+        const char* name;
+        ForceMode mode;
+        float expected;  // m/s after one 0.02 s step of a 4 kg body pushed with 10
+    };
+    const Case cases[] = {
+        {"force", ForceMode::Force, 10.0f / 4.0f * 0.02f},
+        {"acceleration", ForceMode::Acceleration, 10.0f * 0.02f},
+        {"impulse", ForceMode::Impulse, 10.0f / 4.0f},
+        {"velocity change", ForceMode::VelocityChange, 10.0f},
+    };
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto body = Ball({x += 5.0f, 0.0f, 0.0f}, 4.0f);
+        body->AddForce({0.0f, 0.0f, 10.0f}, c.mode);
+        Physics::Simulate(0.02f);
+        EXPECT_NEAR(body->Velocity().z, c.expected, c.expected * 0.02f);
+    }
+}
+
+TEST_F(PhysicsTest, TorqueSpinsAndDragSlows) {
+    Physics::SetGravity({0.0f, 0.0f, 0.0f});
+    auto body = Ball({0.0f, 0.0f, 0.0f});
+    body->SetAngularDrag(0.0f);
+    body->AddTorque({0.0f, 3.0f, 0.0f}, ForceMode::VelocityChange);
+    Physics::Simulate(0.02f);
+    EXPECT_NEAR(body->AngularVelocity().y, 3.0f, 0.01f);
+    Run(0.5f);
+    EXPECT_GT(glm::dot(body->Transform().Forward(), glm::vec3(1, 0, 0)), 0.5f)
+        << "a positive turn about +Y swings forward towards right";
+
+    auto slowed = Ball({10.0f, 0.0f, 0.0f});
+    slowed->SetDrag(1.0f);
+    slowed->SetVelocity({0.0f, 0.0f, 10.0f});
+    Run(1.0f);
+    EXPECT_NEAR(slowed->Velocity().z, 10.0f * std::exp(-1.0f), 0.2f);
+}
+
+TEST_F(PhysicsTest, AKinematicBodyFollowsItsTransformAndPushesOthers) {
+    Ground();
+    auto pusher = Ball({0.0f, 0.5f, 0.0f}, 50.0f);
+    pusher->SetIsKinematic(true);
+    auto pushed = Ball({0.0f, 0.5f, 1.5f});
+    Run(0.5f);
+    EXPECT_NEAR(pusher->Transform().Position().y, 0.5f, 1e-4f) << "no gravity on a kinematic body";
+    for (int i = 0; i < 60; ++i) {
+        pusher->Transform().SetPosition({0.0f, 0.5f, 0.05f * float(i)});
+        Run(1.0f / 60.0f);
+    }
+    EXPECT_GT(pushed->Transform().Position().z, 3.0f);
+}
+
+TEST_F(PhysicsTest, CollidersJoinTheBodyAboveThemAndLeaveIt) {
+    Physics::SetGravity({0.0f, 0.0f, 0.0f});
+    auto root = engine::GameObject::Create("Root");
+    auto child = Box("Child", {0.0f, 0.0f, 2.0f}, {1.0f, 1.0f, 1.0f});
+    child->Transform().SetParent(&root->Transform());
+    auto body = root->AddComponent<engine::Rigidbody>();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0.0f, 5.0f, 2.0f}, {0.0f, -1.0f, 0.0f}, hit));
+    EXPECT_EQ(hit.rigidbody, body.Get());
+    EXPECT_EQ(hit.collider, child->GetComponent<engine::BoxCollider>().Get());
+    EXPECT_NEAR(body->WorldCenterOfMass().z, 2.0f, 1e-4f) << "the centre of its only collider";
+
+    body->SetVelocity({1.0f, 0.0f, 0.0f});
+    Run(1.0f);
+    EXPECT_NEAR(child->Transform().Position().x, 1.0f, 0.05f) << "the child moves with its body";
+
+    body->SetEnabled(false);
+    ASSERT_TRUE(Physics::Raycast({child->Transform().Position().x, 5.0f, 2.0f}, {0.0f, -1.0f, 0.0f}, hit));
+    EXPECT_EQ(hit.rigidbody, nullptr) << "without its body the collider is scenery";
+    engine::Object::DestroyImmediate(child);
+    EXPECT_FALSE(Physics::Raycast({1.0f, 5.0f, 2.0f}, {0.0f, -1.0f, 0.0f}, 10.0f));
+    body->SetEnabled(true);
+    Run(0.1f);
+}
+
+TEST_F(PhysicsTest, RaycastsFindTheNearestSurfaceWithinReach) {
+    Ground();
+    Box("Crate", {0.0f, 1.0f, 5.0f}, {2.0f, 2.0f, 2.0f});
+    struct Case {
+        const char* name;
+        glm::vec3 origin, direction;
+        float maxDistance;
+        bool hits;
+        float distance;
+        glm::vec3 normal;
+    };
+    const Case cases[] = {
+        {"down onto the ground", {0, 3, 0}, {0, -2, 0}, 10, true, 3, {0, 1, 0}},
+        {"onto the crate's top, not the ground", {0, 5, 5}, {0, -1, 0}, 10, true, 3, {0, 1, 0}},
+        {"into the crate's face", {0, 1, 0}, {0, 0, 1}, Physics::kInfinity, true, 4, {0, 0, -1}},
+        {"short of the crate", {0, 1, 0}, {0, 0, 1}, 3.9f, false, 0, {}},
+        {"up into the sky", {0, 1, 0}, {0, 1, 0}, 100, false, 0, {}},
+        {"a zero direction", {0, 1, 0}, {0, 0, 0}, 100, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RaycastHit hit;
+        ASSERT_EQ(Physics::Raycast(c.origin, c.direction, hit, c.maxDistance), c.hits);
+        if (!c.hits) continue;
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        EXPECT_NEAR(glm::distance(hit.normal, c.normal), 0.0f, 1e-3f);
+        EXPECT_NE(hit.collider, nullptr);
+        EXPECT_EQ(hit.rigidbody, nullptr);
+    }
+}
+
+TEST_F(PhysicsTest, MovedSceneryIsWhereItWasPutAtTheNextStep) {
+    auto crate = Box("Crate", {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
+    ASSERT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}));
+    crate->Transform().SetPosition({10.0f, 0.0f, 0.0f});
+    Physics::SyncTransforms();
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}));
+    EXPECT_TRUE(Physics::Raycast({10, 5, 0}, {0, -1, 0}));
+}
+
+}  // namespace
+}  // namespace physics_test
