@@ -42,8 +42,8 @@ public:
 
     // --- used by the mixer ---
     struct Chunk;
-    // The clip in the device's format at `pitch` (cached; built on first use).
-    const Chunk* DeviceChunk(float pitch) const;
+    // The clip in the device's format at `pitch`, as a Mix_Chunk* (cached; built on first use).
+    void* DeviceChunk(float pitch) const;
 
 private:
     std::vector<float> samples_;

@@ -15,6 +15,8 @@
 // With no audio device (SDL_AUDIODRIVER=dummy in tests, or none at all) every call behaves the
 // same; a device that cannot be opened is reported once as a warning and sound stays silent.
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/audio/audio_clip.hpp"
@@ -61,10 +63,23 @@ protected:
 
 private:
     friend class AudioListener;
-    struct Voice;
+    struct Voice {
+        Ref<AudioClip> clip;
+        int channel = -1;
+        std::uint64_t id = 0;
+        double start = 0.0;    // audio time it began, moved on by pauses of this source
+        double length = 0.0;   // seconds at its pitch
+        bool loop = false;
+        float volumeScale = 1.0f;
+    };
     void ApplyVolume();
+    void ApplyPause();
     void StartVoice(const Ref<AudioClip>& clip, float volumeScale, bool main);
-    void Prune() const;
+    void HaltVoice(const Voice& voice);
+    bool Finished(const Voice& voice, double now) const;
+    double Now() const;
+    // Drops the one-shots that have ended.
+    void Prune();
 
     Ref<AudioClip> clip_;
     float volume_ = 1.0f;
@@ -73,8 +88,9 @@ private:
     bool mute_ = false;
     bool playOnAwake_ = false;
     bool paused_ = false;
-    mutable std::vector<Voice> voices_;  // voices_[0] is the main voice when playing_
-    mutable bool playing_ = false;
+    double pausedAt_ = 0.0;
+    std::optional<Voice> main_;
+    std::vector<Voice> oneShots_;
 };
 
 }  // namespace engine
