@@ -32,6 +32,9 @@ bool AudioMixer::Available() {
         return false;
     }
     Mix_AllocateChannels(kMixChannels);
+    // SDL_mixer marks a paused channel with the tick count of the pause: a pause in SDL's first
+    // millisecond (a program whose first sound is paused) would not take.
+    while (SDL_GetTicks() == 0) SDL_Delay(1);
     owners_.assign(kMixChannels, 0);
     open_ = true;
     return true;
