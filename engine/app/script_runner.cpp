@@ -166,6 +166,8 @@ void ScriptRunner::RegisterBuiltins() {
         GameObject& object = r.ActiveObject(step.words[0]);
         r.Harness().Tap(CentreOf(object));
         r.Harness().Type(*step.text);
+        // A control that grows with its text does so a frame later, and the layout follows.
+        r.RunFrames(2);
     });
     RegisterStep("key", {1}, [](ScriptRunner& r, const ScriptStep& step) {
         auto key = KeyNamed(step.words[0]);

@@ -8,7 +8,8 @@
 // pixel coordinates from the top left of the screen):
 //   tap NAME                  a touch down and up at the centre of the object
 //   tap-text TEXT             tap the first active, interactable object showing TEXT
-//   type NAME TEXT            tap NAME to focus it, then type TEXT (UTF-8) in one frame
+//   type NAME TEXT            tap NAME to focus it, type TEXT (UTF-8) in one frame, let two
+//                             frames pass (a prompt box grows, the layout follows)
 //   key KEY                   Return, Backspace, Delete, Escape, Tab, Left, Right, Home or End
 //   hover NAME                move the pointer to the centre of the object
 //   drag X0 Y0 X1 Y1 SECONDS  press at (X0, Y0), move to (X1, Y1) over SECONDS, release

@@ -1,0 +1,68 @@
+#include "sdk/ui/generator_screen_builder.hpp"
+
+#include "engine/core/build_scope.hpp"
+#include "engine/ui/ui_factory.hpp"
+#include "sdk/ui/dpi_fixer.hpp"
+#include "sdk/ui/generator_screen_layout.hpp"
+#include "sdk/ui/screen_builder_kit.hpp"
+#include "sdk/ui/screen_panels.hpp"
+
+namespace vellacor {
+
+GeneratorScreen BuildGeneratorScreen(const GeneratorScreenSettings& settings) {
+    GeneratorScreen screen;
+    engine::BuildScope build;
+
+    if (engine::EventSystem* current = engine::EventSystem::Current()) {
+        screen.eventSystem = engine::RefTo(*current);
+    } else {
+        auto events = engine::GameObject::Create("EventSystem");
+        screen.eventSystem = events->AddComponent<engine::EventSystem>();
+    }
+
+    screen.canvas = engine::UiFactory::CreateCanvas("GeneratorScreen", 1.0f, settings.sortOrder);
+    auto& canvasObject = screen.canvas->GameObject();
+    canvasObject.AddComponent<DpiFixer>();
+    auto root = screen_kit::Fill("ScreenRoot", canvasObject);
+
+    RuntimeGuiManager::Layout ui;
+    ui._generator = settings.generator;
+    ui._skyboxMesh = settings.skyboxMesh;
+    ui._demoCamera = settings.demoCamera;
+
+    GeneratorScreenLayout::Parts parts;
+    parts.titleBar = screen_panels::BuildTitleBar(root->GameObject(), ui);
+    auto sheet = screen_panels::BuildBottomSection(root->GameObject(), ui, settings);
+    parts.sheet = sheet.sheet;
+    auto picker = screen_panels::BuildStylePicker(root->GameObject(), ui, false);
+    parts.pickerCard = picker.card;
+    parts.previewPanel = picker.preview;
+    parts.dialogs = screen_panels::BuildPopups(root->GameObject(), ui);
+    // The selected style's row opens the picker.
+    sheet.styleButton->OnClick().Subscribe([panel = ui._stylePickerPanel] {
+        if (panel) panel->GameObject().SetActive(true);
+    });
+    root->GameObject().AddComponent<GeneratorScreenLayout>()->SetParts(std::move(parts));
+
+    // Not part of the UI: the preview spheres live in the world.
+    ui._spheres = engine::GameObject::Create("Spheres");
+    ui._spheres->SetActive(false);
+
+    auto managerObject = engine::GameObject::Create("RuntimeGuiManager");
+    screen.manager = managerObject->AddComponent<RuntimeGuiManager>();
+    screen.manager->SetLayout(std::move(ui));
+    return screen;
+}
+
+engine::Ref<StylePickerPanel> BuildStylePickerPanel(engine::GameObject& parent, bool showAllStylesOption) {
+    engine::BuildScope build;
+    RuntimeGuiManager::Layout ui;
+    auto picker = screen_panels::BuildStylePicker(parent, ui, showAllStylesOption);
+    GeneratorScreenLayout::Parts parts;
+    parts.pickerCard = picker.card;
+    parts.previewPanel = picker.preview;
+    ui._stylePickerPanel->GameObject().AddComponent<GeneratorScreenLayout>()->SetParts(std::move(parts));
+    return ui._stylePickerPanel;
+}
+
+}  // namespace vellacor
