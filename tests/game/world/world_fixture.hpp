@@ -1,0 +1,61 @@
+#pragma once
+// A clean scene, clock and input for each world test, driven frame by frame through the real
+// frame loop (so routines, fixed steps and deferred destruction run as in the app), with a
+// 1280 x 720 screen.
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/app/frame_loop.hpp"
+#include "engine/core/game_object.hpp"
+#include "engine/core/scene_manager.hpp"
+#include "engine/core/time.hpp"
+#include "engine/input/input.hpp"
+#include "engine/ui/screen.hpp"
+#include "engine/ui/ui_factory.hpp"
+
+namespace worldtest {
+
+class WorldTest : public ::testing::Test {
+public:
+    static constexpr double kFrame = 1.0 / 60.0;
+
+    void SetUp() override {
+        engine::SceneManager::Reset();
+        engine::Time::Reset();
+        engine::Input::Reset();
+        engine::Input::SetScreen(1280, 720, 0);
+        engine::Screen::SetSize(1280, 720);
+        loop = std::make_unique<engine::FrameLoop>();
+        loop->SetInputHook([] { engine::Input::BeginFrame(engine::Time::UnscaledDeltaTime()); });
+    }
+    void TearDown() override {
+        loop.reset();
+        engine::SceneManager::Reset();
+        engine::Input::Reset();
+        engine::Screen::Reset();
+        engine::Time::Reset();
+    }
+
+    void Frames(int count = 1, double delta = kFrame) { loop->Step(count, delta); }
+    // Runs whole frames of kFrame until `seconds` of game time have passed.
+    void Seconds(double seconds) { Frames(static_cast<int>(std::lround(seconds / kFrame))); }
+
+    static engine::Ref<engine::GameObject> Lamp(const std::string& name) {
+        auto lamp = engine::GameObject::Create(name);
+        lamp->SetActive(false);
+        return lamp;
+    }
+    engine::Ref<engine::Button> MakeButton(const std::string& name) {
+        if (!canvas) canvas = engine::UiFactory::CreateCanvas("Canvas");
+        return engine::UiFactory::CreateButton(name, canvas->GameObject(), name);
+    }
+
+    std::unique_ptr<engine::FrameLoop> loop;
+    engine::Ref<engine::Canvas> canvas;
+};
+
+}  // namespace worldtest
