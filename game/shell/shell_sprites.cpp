@@ -73,6 +73,16 @@ std::vector<std::uint8_t> ShellSprites::Paint(std::string_view name) {
     if (name == "triangle-right") {
         return Rasterise([](Vec p) { return InsidePolygon(p, {{66, 48}, {30, 22}, {30, 74}}); });
     }
+    if (name == "car") {
+        // A side view: body, cabin with a window cut out, two wheels.
+        return Rasterise([](Vec p) {
+            const bool wheel = std::hypot(p[0] - 26, p[1] - 64) < 9 || std::hypot(p[0] - 70, p[1] - 64) < 9;
+            const bool body = InsidePolygon(p, {{6, 62}, {8, 50}, {22, 46}, {34, 34}, {62, 34}, {76, 46}, {90, 50}, {90, 62}});
+            const bool window = InsidePolygon(p, {{30, 46}, {37, 38}, {59, 38}, {67, 46}});
+            const bool arch = std::hypot(p[0] - 26, p[1] - 64) < 11 || std::hypot(p[0] - 70, p[1] - 64) < 11;
+            return wheel || (body && !window && !arch);
+        });
+    }
     return {};
 }
 
@@ -91,7 +101,7 @@ engine::Ref<engine::Sprite> ShellSprites::Make(std::string_view name) {
 }
 
 void ShellSprites::Register() {
-    for (const char* name : {"mute", "unmute", "triangle", "triangle-right"}) {
+    for (const char* name : {"mute", "unmute", "triangle", "triangle-right", "car"}) {
         engine::Resources::Register(name, [name] { return engine::Ref<engine::Object>(Make(name)); });
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The shell's pictures, drawn by our own code and offered as resources by name: "mute" (a
 // speaker struck through), "unmute" (a speaker with sound waves), "triangle" (the side panel's
-// handle, pointing left) and "triangle-right". White on transparent, so an Image's colour tints
-// them.
+// handle, pointing left), "triangle-right" and "car" (a side view for the car cards). White on
+// transparent, so an Image's colour tints them.
 
 #include <cstdint>
 #include <string_view>
