@@ -85,13 +85,14 @@ TEST_F(AdManagerTest, InterstitialsComeAtLeast240SecondsApartAndStayUpUntilClose
     support::EmbeddedService service(support::TestServiceOptions());
     engine::MobileAds::SetAdServerUrl(service.BaseUrl() + "/ads/v1");
     auto manager = StartManager();
+    const float startedAt = engine::Time::GameTime();
     std::vector<float> shownAt;
     std::shared_ptr<engine::InterstitialAd> lastShown;
     for (int frame = 0; frame < 4 * 1300 && shownAt.size() < 3; ++frame) {
         AdvanceGameTime(0.25);
         if (manager->ShowingInterstitial() && manager->ShowingInterstitial() != lastShown) {
             lastShown = manager->ShowingInterstitial();
-            shownAt.push_back(engine::Time::GameTime());
+            shownAt.push_back(engine::Time::GameTime() - startedAt);
             // The next one is already on its way; the one on screen stays until closed.
             EXPECT_NE(manager->_interstitialAd, lastShown);
             EXPECT_TRUE(lastShown->IsShowing());

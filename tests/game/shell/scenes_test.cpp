@@ -5,6 +5,7 @@
 #include "engine/ui/ui_factory.hpp"
 #include "game/shell/game_manager.hpp"
 #include "game/shell/menu_manager.hpp"
+#include "game/shell/shell_settings.hpp"
 #include "shell_fixture.hpp"
 
 namespace shell_test {

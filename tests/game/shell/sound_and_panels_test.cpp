@@ -47,6 +47,7 @@ TEST_F(ShellTest, AudioManagerSilencesItsSourceAloneWhileMuteButtonPausesEverySo
         manager->muteButton = engine::UiFactory::CreateButton("MuteButton", canvas->GameObject(), "MUTE");
         manager->unmuteButton = engine::UiFactory::CreateButton("UnmuteButton", canvas->GameObject(), "UNMUTE");
         auto image = engine::UiFactory::CreatePanel("GlobalMuteButton", canvas->GameObject(), {56, 56}, {1, 1, 1, 1});
+        image->GetComponent<engine::RectTransform>()->SetAnchoredPosition({300, 200});  // clear of the pair
         mute = image->GameObject().AddComponent<game::MuteButton>();
     }
     music->Play();
@@ -182,7 +183,9 @@ TEST_F(ShellTest, TheLooperPlaysTheIntroOnceThenRepeatsTheLoopAndStartsTheLoopAt
         for (int turn = 0; turn < 4; ++turn) {
             Advance(0.45, 0.05);
             EXPECT_TRUE(b->IsPlaying()) << "turn " << turn;
-            if (a) EXPECT_FALSE(a->IsPlaying());
+            if (a) {
+                EXPECT_FALSE(a->IsPlaying());
+            }
         }
         engine::SceneManager::ActiveScene().DestroyAll();
     }
