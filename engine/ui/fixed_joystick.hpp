@@ -21,7 +21,8 @@
 // other axis (with both snapped the joystick is an eight-way pad).
 // ScreenRect() is the area the look camera keeps its drags out of.
 
-#include "engine/async/event.hpp"
+#include <string>
+
 #include "engine/core/component.hpp"
 #include "engine/ui/event_handlers.hpp"
 #include "engine/ui/rect.hpp"
@@ -37,6 +38,9 @@ class FixedJoystick : public Component,
                       public IDragHandler,
                       public IPointerUpHandler {
 public:
+    // A round base of `size` canvas units under `parent` with a round handle in the middle.
+    static Ref<FixedJoystick> Create(const std::string& name, engine::GameObject& parent, float size = 240.0f);
+
     // -1..1 after dead zone, axis options and snapping.
     float Horizontal() const;
     float Vertical() const;

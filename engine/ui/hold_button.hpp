@@ -5,8 +5,8 @@
 // Button.
 //
 //     auto gas = gasObject->AddComponent<HoldButton>();
-//     gas->OnDown().Add([this] { OnGasPressed(true); });
-//     gas->OnUp().Add([this] { OnGasPressed(false); });
+//     gas->OnDown().Subscribe([this] { OnGasPressed(true); });
+//     gas->OnUp().Subscribe([this] { OnGasPressed(false); });
 //
 // Like FixedJoystick it reads engine::Input directly (every finger whose press began on it, and
 // the primary mouse button when no finger is down), so a pedal and a steering button can be held
@@ -14,6 +14,7 @@
 // events, and scripts can call SetHeld(). A finger that slides off the button keeps holding it
 // until it lifts. Disabling the button or its object releases it (OnUp fires).
 
+#include <string>
 #include <vector>
 
 #include "engine/async/event.hpp"
@@ -23,6 +24,10 @@ namespace engine {
 
 class HoldButton : public Button {
 public:
+    // A button like UiFactory::CreateButton's, holding.
+    static Ref<HoldButton> Create(const std::string& name, engine::GameObject& parent, const std::string& caption,
+                                  glm::vec2 size = {160, 64});
+
     Event<>& OnDown() { return onDown_; }
     Event<>& OnUp() { return onUp_; }
     bool IsHeld() const { return !holders_.empty(); }
