@@ -74,6 +74,11 @@ ArgumentParser& ArgumentParser::Option(std::string name, std::string valueName, 
     return *this;
 }
 
+ArgumentParser& ArgumentParser::PositionalsOptionalWith(std::string flag) {
+    positionalsOptionalWith_ = std::move(flag);
+    return *this;
+}
+
 ArgumentParser& ArgumentParser::Positional(std::string name, std::string help) {
     positionals_.push_back({std::move(name), {}, std::move(help), false, false});
     return *this;
@@ -151,7 +156,8 @@ ParsedArguments ArgumentParser::Parse(std::span<const std::string> arguments) co
         }
     }
 
-    if (parsed.positionals_.size() < positionals_.size()) {
+    const bool positionalsOptional = !positionalsOptionalWith_.empty() && parsed.Has(positionalsOptionalWith_);
+    if (parsed.positionals_.size() < positionals_.size() && !positionalsOptional) {
         throw UsageError("missing " + positionals_[parsed.positionals_.size()].name);
     }
     if (parsed.positionals_.size() > positionals_.size()) {

@@ -51,6 +51,8 @@ public:
                            bool repeatable = false);
     // Positional arguments are required and taken in the order declared.
     ArgumentParser& Positional(std::string name, std::string help);
+    // The positional arguments may be left out when the flag `flag` is given (export --list).
+    ArgumentParser& PositionalsOptionalWith(std::string flag);
     // Extra text at the end of the help.
     ArgumentParser& Notes(std::string text);
     // Options declared from now on are global ones, listed apart in the help.
@@ -75,6 +77,7 @@ private:
     std::string notes_;
     std::vector<Declared> options_;
     std::vector<Declared> positionals_;
+    std::string positionalsOptionalWith_;
     bool global_ = false;
 };
 

@@ -19,7 +19,8 @@ using namespace vellacor::cli;
 std::string Overview() {
     std::string text =
         "Usage: vellacor [global options] COMMAND [arguments] [options]\n\n"
-        "A command-line client of the Skybox service.\n\nCommands:\n";
+        "A command-line client of the Skybox service. `vellacor --version` prints its version.\n\n"
+        "Commands:\n";
     for (const auto& command : Commands()) {
         text += "  " + std::string(command.name) + std::string(12 - command.name.size(), ' ') +
                 std::string(command.summary) + "\n";
@@ -63,6 +64,14 @@ int main(int argc, char** argv) {
     UseOwnAssetsFolder();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const std::size_t index = CommandIndex(arguments);
+    if (index == arguments.size() || (!arguments.empty() && arguments.front() == "--version")) {
+        for (const auto& argument : arguments) {
+            if (argument == "--version") {
+                std::cout << "vellacor " << VELLACOR_VERSION << "\n";
+                return kExitSuccess;
+            }
+        }
+    }
     if (index == arguments.size()) {
         bool help = false;
         for (const auto& argument : arguments) help = help || argument == "--help" || argument == "-h";

@@ -73,7 +73,7 @@ std::unique_ptr<std::istream> OpenControlImage(const std::filesystem::path& path
 // The files to save: the panorama, the depth map, then each requested export.
 std::vector<std::pair<std::string, std::string>> FilesToSave(const SkyboxInfo& skybox,
                                                              const std::vector<SkyboxExportOption>& exports,
-                                                             CliSession& session) {
+                                                             CliSession& session, int& missing) {
     std::vector<std::pair<std::string, std::string>> files;
     auto add = [&files](const std::string& key, const std::string& url) {
         if (url.empty()) return;
@@ -88,8 +88,12 @@ std::vector<std::pair<std::string, std::string>> FilesToSave(const SkyboxInfo& s
     for (const auto& option : exports) {
         auto found = skybox.Exports().find(option.Key());
         if (found == skybox.Exports().end() || found->second.empty()) {
-            session.Progress().WriteLine("vellacor: warning: the service made no " + option.Name() +
-                                         " export (" + option.Key() + "); it is not saved");
+            session.Progress().WriteLine("vellacor: error: the service made no " + option.Name() +
+                                         " export (" + option.Key() + "); it is not saved" +
+                                         (option.Key().starts_with("video-")
+                                              ? " (videos need a service with a video encoder)"
+                                              : ""));
+            ++missing;
             continue;
         }
         add(found->first, found->second);
@@ -97,12 +101,38 @@ std::vector<std::pair<std::string, std::string>> FilesToSave(const SkyboxInfo& s
     return files;
 }
 
+// Text lengths as the service limits them: in UTF-16 code units (a character outside the Basic
+// Multilingual Plane, such as most emoji, counts twice).
+std::size_t Utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (unsigned char c : utf8) {
+        if ((c & 0xC0) == 0x80) continue;  // continuation byte
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+// The style's limits, checked before anything is sent, as the app's screen checks them.
+void CheckLengths(const SkyboxStyle& style, const std::string& prompt, const std::string& negative) {
+    auto check = [&](std::string_view what, const std::string& text, std::optional<std::int32_t> limit) {
+        if (!limit || *limit <= 0) return;
+        const auto length = Utf16Length(text);
+        if (length > static_cast<std::size_t>(*limit)) {
+            throw UsageError(std::string(what) + " is " + std::to_string(length) + " characters long; style " +
+                             std::to_string(style.Id()) + " (" + style.Name() + ") takes at most " +
+                             std::to_string(*limit));
+        }
+    };
+    check("PROMPT", prompt, style.MaxChar());
+    check("--negative", negative, style.NegativeTextMaxChar());
+}
+
 // Saves the panorama, the depth map and the requested exports of `skybox` into `out`; every
 // target is checked before anything is written.
 std::vector<SavedFile> SaveFiles(CliSession& session, const SkyboxInfoPtr& skybox,
                                  const std::vector<SkyboxExportOption>& exports, const std::filesystem::path& out,
-                                 bool force) {
-    const auto files = FilesToSave(*skybox, exports, session);
+                                 bool force, int& missing) {
+    const auto files = FilesToSave(*skybox, exports, session, missing);
     std::vector<std::filesystem::path> targets;
     for (const auto& [key, url] : files) targets.push_back(SaveTarget(*skybox, key, url, out, force));
     std::vector<SavedFile> saved;
@@ -182,6 +212,7 @@ int RunGenerate(CliSession& session, const ParsedArguments& arguments) {
         throw UsageError("style " + std::to_string(*styleId) +
                          " is in the catalogue of neither model; `vellacor styles` lists the styles");
     }
+    CheckLengths(*style, prompt, negative);
 
     std::optional<SkyboxRequest> request;
     if (controlImage) {
@@ -210,9 +241,10 @@ int RunGenerate(CliSession& session, const ParsedArguments& arguments) {
     session.Progress().Finish();
 
     std::vector<SavedFile> saved;
-    if (out) saved = SaveFiles(session, skybox, exports, *out, arguments.Has("force"));
+    int missing = 0;
+    if (out) saved = SaveFiles(session, skybox, exports, *out, arguments.Has("force"), missing);
     PrintSkybox(session, *skybox, saved);
-    return kExitSuccess;
+    return missing == 0 ? kExitSuccess : kExitFailure;
 }
 
 ArgumentParser WaitParser() {
@@ -261,9 +293,10 @@ int RunWait(CliSession& session, const ParsedArguments& arguments) {
     session.Progress().Finish();
 
     std::vector<SavedFile> saved;
-    if (out) saved = SaveFiles(session, skybox, exports, *out, arguments.Has("force"));
+    int missing = 0;
+    if (out) saved = SaveFiles(session, skybox, exports, *out, arguments.Has("force"), missing);
     PrintSkybox(session, *skybox, saved);
-    return kExitSuccess;
+    return missing == 0 ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace vellacor::cli

@@ -112,3 +112,49 @@ TEST_F(CliOutputTest, ServiceAddressesWithOtherSchemesAreRefused) {
         EXPECT_NE(result.err.find("give an http:// or https:// address"), std::string::npos) << result.err;
     }
 }
+
+TEST_F(CliOutputTest, ExportTypesAreListedWithTheVideosMarked) {
+    auto text = Run({"export", "--list"}, WithoutKey());
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("4   hdri-hdr (HDRI HDR)\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("video-landscape-mp4 (Video Landscape)  [a video: needs a service with a video encoder"),
+              std::string::npos)
+        << text.out;
+    auto json = Run({"--json", "export", "--list"}, WithoutKey());
+    ASSERT_EQ(json.status, 0) << json.err;
+    auto list = json.Json();
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[6]["key"], "video-landscape-mp4");
+    EXPECT_EQ(list[6]["video"], true);
+    EXPECT_EQ(list[0]["video"], false);
+}
+
+TEST_F(CliOutputTest, AVideoExportTheServiceCannotMakeSaysSo) {
+    const int id = Generate("river delta")["id"].get<int>();
+    auto result = Run({"--polling-interval", "0.25", "export", std::to_string(id), "--type", "7"});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("vellacor export: the service could not make the video-landscape-mp4 export of skybox " +
+                              std::to_string(id) + ": Video exports are not available on this service"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("VellacorSDK."), std::string::npos) << result.err;
+}
+
+TEST_F(CliOutputTest, PromptsOverTheStylesLimitAreRefusedBeforeSending) {
+    // 549 characters and one emoji (two UTF-16 code units) make 551 against a limit of 550.
+    const std::string prompt = std::string(549, 'a') + "\xF0\x9F\x8C\x85";
+    const auto before = ServiceGet("/api/v1/imagine/myRequests")["totalCount"];
+    auto result = Run({"generate", prompt, "--style", "201"});
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_NE(result.err.find("PROMPT is 551 characters long; style 201 (Realistic) takes at most 550"),
+              std::string::npos)
+        << result.err;
+    auto history = ServiceGet("/api/v1/imagine/myRequests");
+    EXPECT_EQ(history["totalCount"], before) << "nothing was sent";
+}
+
+TEST_F(CliOutputTest, VersionIsPrinted) {
+    auto result = Run({"--version"}, WithoutKey());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("vellacor ", 0), 0u) << result.out;
+}
