@@ -172,8 +172,17 @@ void* UiDrawBuilder::NativeDrawData() { return &impl_->drawData; }
 const std::vector<Ref<Texture2D>>& UiDrawBuilder::Textures() const { return impl_->textures; }
 
 void UiDrawBuilder::DrawCanvas(UiPainter& painter, Canvas& canvas) {
+    // The visitor's stacks are kept between frames (a nested call gets fresh ones).
+    static std::vector<Rect> keptClips;
+    static std::vector<bool> keptPushed;
     DrawVisitor visitor{painter, {}, {}};
+    visitor.clips.swap(keptClips);
+    visitor.pushed.swap(keptPushed);
+    visitor.clips.clear();
+    visitor.pushed.clear();
     detail::WalkCanvas(canvas, visitor);
+    visitor.clips.swap(keptClips);
+    visitor.pushed.swap(keptPushed);
 }
 
 }  // namespace engine

@@ -46,7 +46,7 @@ bool VellaDemoCamera::IsPointerOverUi(glm::vec2 pointer) const {
     // Ray cast at this frame's pointer rather than asking for the event system's last pointer:
     // the event system may update after this camera, and a touch lands without hovering first.
     const engine::EventSystem* events = engine::EventSystem::Current();
-    return events && !events->RaycastAll(pointer).empty();
+    return events && events->IsPointerOver(pointer);
 }
 
 bool VellaDemoCamera::IsPointerInView(glm::vec2 pointer) const {

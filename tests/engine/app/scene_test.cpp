@@ -2,6 +2,7 @@
 
 #include "engine/core/log_capture.hpp"
 #include "engine/core/scene_manager.hpp"
+#include "engine/core/transform.hpp"
 #include "tests/engine/app/loop_fixture.hpp"
 
 using engine::GameObject;
@@ -93,6 +94,81 @@ TEST_F(SceneLoadTest, AFailingBuilderIsLoggedAndTheLoopGoesOn) {
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
                              "Unhandled error in building scene \"broken\": missing prefab"));
     EXPECT_EQ(SceneManager::ActiveScene().Name(), "broken");
+}
+
+TEST_F(SceneLoadTest, AKeptObjectOutlivesLoadsWithItsComponentsAndState) {
+    engine::Ref<GameObject> listener, ear;
+    SceneManager::RegisterScene("boot", [&](engine::Scene&) {
+        listener = GameObject::Create("Listener");
+        ear = GameObject::Create("Ear", listener);
+        auto probe = ear->AddComponent<Probe>(journal, "ear");
+        probe->recordUpdates = false;
+        probe->wired = "kept";
+        SceneManager::DontDestroyOnLoad(*ear);  // a child keeps its whole tree
+    });
+    SceneManager::LoadScene("boot");
+    loop->Step(2, 0.1);
+    ASSERT_TRUE(ear);
+    auto probe = ear->GetComponent<Probe>();
+    int updates = 0;
+    probe->actions["Update"] = [&](Probe&) { ++updates; };
+    EXPECT_EQ(listener->Scene(), &SceneManager::DontDestroyOnLoadScene());
+    EXPECT_EQ(ear->Scene(), &SceneManager::DontDestroyOnLoadScene());
+
+    for (const char* next : {"menu", "game", "menu"}) {
+        SCOPED_TRACE(next);
+        journal.clear();
+        SceneManager::LoadScene(next);
+        loop->Step(2, 0.1);
+        EXPECT_EQ(SceneManager::ActiveScene().Name(), next);
+        ASSERT_TRUE(listener);
+        ASSERT_TRUE(ear);
+        EXPECT_EQ(ear->GetComponent<Probe>(), probe);
+        EXPECT_EQ(ear->Transform().Parent(), &listener->Transform());
+        EXPECT_TRUE(probe->IsActiveAndEnabled());
+        EXPECT_EQ(probe->wiredAtAwake, "kept");
+        // Only the scene's own objects went and came; the kept one was neither disabled nor woken.
+        for (const auto& line : journal) EXPECT_EQ(line.rfind("ear.", 0), std::string::npos) << line;
+    }
+    EXPECT_EQ(updates, 6);  // it kept receiving every frame's Update
+    auto scenes = SceneManager::LoadedScenes();
+    ASSERT_EQ(scenes.size(), 2u);
+    EXPECT_EQ(scenes[1]->Name(), "DontDestroyOnLoad");
+    EXPECT_EQ(scenes[1]->RootGameObjects().size(), 1u);
+}
+
+TEST_F(SceneLoadTest, AnAdditiveSceneLoadsBesideTheActiveOneAndUnloads) {
+    SceneManager::RegisterScene("panel", [this](engine::Scene&) {
+        GameObject::Create("panelRoot")->AddComponent<Probe>(journal, "panel")->recordUpdates = false;
+    });
+    SceneManager::LoadScene("menu");
+    loop->Step(1, 0.1);
+    SceneManager::LoadScene("panel", engine::LoadSceneMode::Additive);
+    loop->Step(2, 0.1);
+    ASSERT_EQ(SceneManager::LoadedScenes().size(), 2u);
+    engine::Scene& panel = *SceneManager::LoadedScenes()[1];
+    EXPECT_EQ(panel.Name(), "panel");
+    EXPECT_EQ(SceneManager::ActiveScene().Name(), "menu");
+    EXPECT_TRUE(SceneManager::ActiveScene().FindRoot("menuRoot"));
+    ASSERT_TRUE(panel.FindRoot("panelRoot"));
+    EXPECT_EQ(journal.back(), "panel.Start");  // it runs with the others
+
+    journal.clear();
+    SceneManager::UnloadScene("panel");
+    loop->Step(1, 0.1);
+    EXPECT_EQ(journal, (probe::Journal{"panel.OnDisable", "panel.OnDestroy"}));
+    EXPECT_EQ(SceneManager::LoadedScenes().size(), 1u);
+    EXPECT_THROW(SceneManager::UnloadScene("panel"), std::invalid_argument);
+
+    // A single load takes the additive scenes along (first, as they lie over it) with the active one.
+    SceneManager::LoadScene("panel", engine::LoadSceneMode::Additive);
+    loop->Step(2, 0.1);
+    journal.clear();
+    SceneManager::LoadScene("game");
+    loop->Step(1, 0.1);
+    EXPECT_EQ(journal, (probe::Journal{"panel.OnDisable", "panel.OnDestroy", "menu.OnDisable", "menu.OnDestroy",
+                                       "game.Awake", "game.OnEnable"}));
+    EXPECT_EQ(SceneManager::LoadedScenes().size(), 1u);
 }
 
 }  // namespace
