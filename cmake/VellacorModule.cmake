@@ -6,7 +6,8 @@ if(VELLACOR_WERROR)
 endif()
 
 # vellacor_module(PUBLIC_DEPS ... PRIVATE_DEPS ...)
-# Declares the static library of the calling folder from every .cpp in it. The target is named
+# Declares the static library of the calling folder from every .cpp in it (not in its subfolders:
+# the sources of detail/ headers stay beside the public ones). The target is named
 # after the folder (engine/core -> engine_core, service -> service) with the alias vellacor::NAME.
 # Headers are included by their path from the source root: #include "engine/core/log.hpp".
 function(vellacor_module)
@@ -22,8 +23,9 @@ function(vellacor_module)
   target_compile_options(${name} PRIVATE ${VELLACOR_WARNINGS})
   set_target_properties(${name} PROPERTIES EXPORT_NAME ${name})
   install(TARGETS ${name} EXPORT VellacorTargets ARCHIVE DESTINATION lib COMPONENT dev)
+  # Headers in a folder's detail/ are its own internals: they stay out of the install.
   install(DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/ DESTINATION include/${rel} COMPONENT dev
-    FILES_MATCHING PATTERN "*.hpp")
+    FILES_MATCHING PATTERN "*.hpp" PATTERN "detail" EXCLUDE)
 endfunction()
 
 # vellacor_test(LIBS ... [SOURCES ...])

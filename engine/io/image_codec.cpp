@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/io/image_limits.hpp"
+#include "engine/io/detail/image_limits.hpp"
 #include "engine/io/io_error.hpp"
-#include "engine/io/jpeg_codec.hpp"
-#include "engine/io/png_codec.hpp"
+#include "engine/io/detail/jpeg_codec.hpp"
+#include "engine/io/detail/png_codec.hpp"
 
 namespace engine {
 namespace {

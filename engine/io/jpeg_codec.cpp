@@ -1,11 +1,11 @@
-#include "engine/io/jpeg_codec.hpp"
+#include "engine/io/detail/jpeg_codec.hpp"
 
 #include <turbojpeg.h>
 
 #include <memory>
 #include <string>
 
-#include "engine/io/image_limits.hpp"
+#include "engine/io/detail/image_limits.hpp"
 #include "engine/io/io_error.hpp"
 
 namespace engine::detail {

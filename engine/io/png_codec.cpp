@@ -1,4 +1,4 @@
-#include "engine/io/png_codec.hpp"
+#include "engine/io/detail/png_codec.hpp"
 
 #include <spng.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/io/image_limits.hpp"
+#include "engine/io/detail/image_limits.hpp"
 #include "engine/io/io_error.hpp"
 
 namespace engine::detail {

@@ -1,4 +1,4 @@
-#include "engine/net/net_loop.hpp"
+#include "engine/net/detail/net_loop.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>

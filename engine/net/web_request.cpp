@@ -7,8 +7,8 @@
 #include <asio/post.hpp>
 
 #include "engine/net/download_handler_buffer.hpp"
-#include "engine/net/net_loop.hpp"
-#include "engine/net/transfer.hpp"
+#include "engine/net/detail/net_loop.hpp"
+#include "engine/net/detail/transfer.hpp"
 #include "engine/net/www_form.hpp"
 
 namespace engine {

@@ -1,10 +1,14 @@
 #include "sdk/skybox/skybox_endpoint.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "engine/async/delay.hpp"
 #include "engine/async/when_all.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/string_utils.hpp"
 #include "engine/net/url_escape.hpp"
 #include "engine/net/www_form.hpp"
 #include "sdk/client/rest.hpp"
@@ -17,7 +21,6 @@
 #include "sdk/skybox/skybox_operation.hpp"
 #include "sdk/skybox/skybox_tip.hpp"
 #include "sdk/skybox/vellacor_client.hpp"
-#include "engine/core/string_utils.hpp"
 
 namespace vellacor {
 
@@ -66,14 +69,35 @@ engine::WWWForm BuildGenerationForm(SkyboxRequest& request,
     return form;
 }
 
-void Report(const std::shared_ptr<engine::IProgress<SkyboxInfoPtr>>& progress,
-            const SkyboxInfoPtr& value) {
-    if (progress) progress->Report(value);
-}
+// How one kind of job on the service (a generation, an export) is followed to its end.
+template <class Record>
+struct JobPolling {
+    std::function<engine::Task<Record>(const Record&)> fetch;   // the job's latest record
+    std::function<engine::Task<bool>(const Record&)> cancel;   // cancels it on the service
+    std::function<std::string(const Record&)> cancelFailure;    // the message when that fails
+    std::shared_ptr<engine::IProgress<Record>> progress;
+    std::chrono::milliseconds delay;
+};
 
-void Report(const std::shared_ptr<engine::IProgress<std::shared_ptr<SkyboxExportRequest>>>& progress,
-            const std::shared_ptr<SkyboxExportRequest>& value) {
-    if (progress) progress->Report(value);
+// The one polling loop: reports `job`, then waits, fetches and reports again until the job leaves
+// the running states or the caller cancels. The polls run without the caller's token: a cancel
+// lets the current poll finish and then cancels the job on the service, so that nothing is left
+// running there, before the cancellation is thrown.
+template <class Record>
+engine::Task<Record> PollJob(Record job, JobPolling<Record> polling, engine::CancellationToken cancellationToken) {
+    if (polling.progress) polling.progress->Report(job);
+    while (!cancellationToken.IsCancellationRequested()) {
+        co_await engine::Delay(polling.delay, {});
+        job = co_await polling.fetch(job);
+        if (polling.progress) polling.progress->Report(job);
+        if (!IsRunning(job->Status())) break;
+    }
+    if (cancellationToken.IsCancellationRequested() && job) {
+        const bool cancelled = co_await polling.cancel(job);
+        if (!cancelled) throw VellacorException(polling.cancelFailure(job));
+    }
+    cancellationToken.ThrowIfCancellationRequested();
+    co_return job;
 }
 
 }  // namespace
@@ -146,23 +170,15 @@ engine::Task<SkyboxInfoPtr> SkyboxEndpoint::GenerateSkyboxAsync(
     auto reply = co_await Rest::PostAsync(GetUrl("skybox"), std::optional<engine::WWWForm>(std::move(form)),
                                           Headers(), cancellationToken);
     Validate(reply, EnableDebug(), "GenerateSkyboxAsync");
-    auto skybox = SkyboxInfo::FromJson(ReadBody(reply));
-    Report(progress, skybox);
-
-    while (!cancellationToken.IsCancellationRequested()) {
-        co_await engine::Delay(delay, {});
-        skybox = co_await GetSkyboxInfoAsync(skybox->Id(), {});
-        Report(progress, skybox);
-        if (!IsRunning(skybox->Status())) break;
-    }
-
-    if (cancellationToken.IsCancellationRequested() && skybox) {
-        bool cancelled = co_await CancelSkyboxGenerationAsync(skybox->Id(), {});
-        if (!cancelled) {
-            throw VellacorException("Failed to cancel generation for " + std::to_string(skybox->Id()));
-        }
-    }
-    cancellationToken.ThrowIfCancellationRequested();
+    // Named locals, not temporaries of the co_await expression: GCC mishandles the lifetime of
+    // such temporaries across the suspension.
+    JobPolling<SkyboxInfoPtr> polling{
+        [this](const SkyboxInfoPtr& job) { return GetSkyboxInfoAsync(job->Id(), {}); },
+        [this](const SkyboxInfoPtr& job) { return CancelSkyboxGenerationAsync(job->Id(), {}); },
+        [](const SkyboxInfoPtr& job) { return "Failed to cancel generation for " + std::to_string(job->Id()); },
+        progress, delay};
+    SkyboxInfoPtr created = SkyboxInfo::FromJson(ReadBody(reply));
+    auto skybox = co_await PollJob(std::move(created), std::move(polling), cancellationToken);
 
     if (skybox->Status() == Status::Abort) {
         throw engine::OperationCanceledError("Generation aborted for skybox " +
@@ -270,21 +286,13 @@ engine::Task<SkyboxInfoPtr> SkyboxEndpoint::ExportSkyboxAsync(
         GetUrl("skybox/export"), ExportRequestBody(skyboxInfo->ObfuscatedId(), exportOption.Id()),
         Headers(), cancellationToken);
     Validate(reply, EnableDebug(), "ExportSkyboxAsync");
-    auto job = SkyboxExportRequest::FromJson(ReadBody(reply));
-    Report(progress, job);
-
-    while (!cancellationToken.IsCancellationRequested()) {
-        co_await engine::Delay(delay, {});
-        job = co_await GetExportRequestStatusAsync(job->Id(), {});
-        Report(progress, job);
-        if (!IsRunning(job->Status())) break;
-    }
-
-    if (cancellationToken.IsCancellationRequested() && job) {
-        bool cancelled = co_await CancelSkyboxExportAsync(job, {});
-        if (!cancelled) throw VellacorException("Failed to cancel export for " + job->Id());
-    }
-    cancellationToken.ThrowIfCancellationRequested();
+    using ExportJob = std::shared_ptr<SkyboxExportRequest>;
+    JobPolling<ExportJob> polling{
+        [this](const ExportJob& job) { return GetExportRequestStatusAsync(job->Id(), {}); },
+        [this](const ExportJob& job) { return CancelSkyboxExportAsync(job, {}); },
+        [](const ExportJob& job) { return "Failed to cancel export for " + job->Id(); }, progress, delay};
+    ExportJob created = SkyboxExportRequest::FromJson(ReadBody(reply));
+    auto job = co_await PollJob(std::move(created), std::move(polling), cancellationToken);
 
     if (job->Status() == Status::Abort) {
         throw engine::OperationCanceledError("Export aborted for skybox " +

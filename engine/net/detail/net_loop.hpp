@@ -23,7 +23,7 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 
-#include "engine/net/transfer.hpp"
+#include "engine/net/detail/transfer.hpp"
 
 namespace engine::detail {
 
