@@ -9,6 +9,7 @@
 #include "apps/vellacor/plain_text.hpp"
 #include "engine/async/main_thread.hpp"
 #include "engine/core/application.hpp"
+#include "engine/core/string_utils.hpp"
 #include "engine/net/web_request.hpp"
 #include "sdk/client/retry_policy.hpp"
 #include "sdk/client/vellacor_exception.hpp"
@@ -140,7 +141,7 @@ VellacorClient& CliSession::Client() {
     if (client_) return *client_;
     std::optional<VellacorAuthentication> authentication;
     if (options_.apiKey) {
-        if (options_.apiKey->find_first_not_of(" \t\r\n") == std::string::npos) {
+        if (engine::IsBlank(*options_.apiKey)) {
             throw UsageError("--api-key is empty; give the key itself, or leave the option out to use "
                              "the key lookup");
         }

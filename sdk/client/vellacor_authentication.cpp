@@ -46,14 +46,16 @@ std::vector<std::string_view> SplitAny(std::string_view text, std::string_view s
 }
 
 // The line form: "NAME=key" or "NAME:key" for either key name; the last match in the file wins.
+// The key is trimmed of white space (Unicode's, so a no-break or ideographic space goes too).
 VellacorAuthInfo ReadKeyLines(const std::string& text) {
     std::string key;
     std::size_t lineStart = 0;
+    // Lines end at LF, CRLF or a lone CR (files saved by old Mac editors); the empty line a CRLF
+    // leaves between its two characters holds nothing.
     while (lineStart <= text.size()) {
-        std::size_t lineEnd = text.find('\n', lineStart);
+        std::size_t lineEnd = text.find_first_of("\r\n", lineStart);
         if (lineEnd == std::string::npos) lineEnd = text.size();
         std::string_view line(text.data() + lineStart, lineEnd - lineStart);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const auto parts = SplitAny(line, "=:");
         for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
             if (parts[i] == VellacorAuthentication::VELLACOR_API_KEY ||

@@ -187,7 +187,7 @@ ArgumentParser GenerateParser() {
 
 int RunGenerate(CliSession& session, const ParsedArguments& arguments) {
     const std::string prompt = arguments.Positionals().at(0);
-    if (prompt.find_first_not_of(" \t\r\n") == std::string::npos) {
+    if (engine::IsBlank(prompt)) {
         throw UsageError("PROMPT is empty; describe the world to generate");
     }
     auto styleId = arguments.Int32("style", 1);

@@ -58,6 +58,8 @@ TEST_F(CliFailuresTest, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
         {"empty service address", {"--service", "", "tip"}, "--service is empty"},
         {"service that is no address", {"--service", "nowhere", "tip"}, "is not a service address"},
         {"empty api key", {"--api-key", " ", "tip"}, "--api-key is empty"},
+        {"api key of no-break spaces", {"--api-key", "\u00A0\u3000", "tip"}, "--api-key is empty"},
+        {"prompt of ideographic spaces", {"generate", "\u3000\u3000", "--style", "101"}, "PROMPT is empty"},
         {"download name with a folder", {"download", "http://127.0.0.1/x.png", "--name", "../x.png"}, "must be a plain file name"},
     };
     for (const auto& c : cases) {

@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvironmentCase{"second", std::nullopt, "k2", "k2", false},
                       EnvironmentCase{"empty_first_then_second", "", "k2", "k2", false},
                       EnvironmentCase{"blank_first_then_second", " \t", "k2", "k2", false},
+                      EnvironmentCase{"unicode_blank_first_then_second", "\u3000\u00A0", "k2", "k2", false},
+                      EnvironmentCase{"unicode_blanks_both", "\u3000", "\u00A0", std::nullopt, true},
                       EnvironmentCase{"blank_first_alone", "   ", std::nullopt, std::nullopt, false},
                       EnvironmentCase{"blank_first_empty_second", "   ", "", std::nullopt, false},
                       EnvironmentCase{"both_blank", "   ", "  ", std::nullopt, true},
@@ -180,6 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFileCase{"last_match_wins", "VELLA_COR_API_KEY:first-key\nVELLACOR_API_KEY=second-key\n", "second-key",
                     false},
         KeyFileCase{"windows_line_ends", "# keys\r\nVELLACOR_API_KEY=crlf-key\r\n", "crlf-key", false},
+        KeyFileCase{"old_mac_line_ends", "# keys\rVELLACOR_API_KEY=cr-key\rOTHER=x", "cr-key", false},
+        KeyFileCase{"unicode_blanks_trimmed", "VELLACOR_API_KEY=\u3000wide-key\u00A0\n", "wide-key", false},
+        KeyFileCase{"unicode_blank_key", "VELLACOR_API_KEY=\u3000\u2003\n", std::nullopt, true},
         // Editors on Windows put a byte-order mark in front of UTF-8 text; it is not part of the text.
         KeyFileCase{"byte_order_mark", "\xEF\xBB\xBFVELLACOR_API_KEY=bom-key\r\n", "bom-key", false},
         KeyFileCase{"json_after_byte_order_mark", "\xEF\xBB\xBF{\"apiKey\": \"bom-json\"}", "bom-json", false},

@@ -263,6 +263,12 @@ TEST_F(GenerationTest, InputTestsStopTheGenerationBeforeItStarts) {
              g.SetPrompt(" \t\n ");
          },
          "Prompt is empty."},
+        {"prompt of ideographic and no-break spaces",
+         [](Generator& g) {
+             g.SetSelectedStyle(Style(101));
+             g.SetPrompt("\u3000\u00A0\u3000");
+         },
+         "Prompt is empty."},
         {"no style", [](Generator& g) { g.SetPrompt("a lake"); }, "No style selected."},
         {"\"All Styles\" is no style",
          [](Generator& g) {
