@@ -170,8 +170,8 @@ engine::Task<SkyboxInfoPtr> SkyboxEndpoint::GenerateSkyboxAsync(
     auto reply = co_await Rest::PostAsync(GetUrl("skybox"), std::optional<engine::WWWForm>(std::move(form)),
                                           Headers(), cancellationToken);
     Validate(reply, EnableDebug(), "GenerateSkyboxAsync");
-    // Named locals, not temporaries of the co_await expression: GCC mishandles the lifetime of
-    // such temporaries across the suspension.
+    // A named local, not a braced temporary in the co_await expression: GCC 12 destroys such a
+    // temporary a second time after the suspension (a use after free under ASan).
     JobPolling<SkyboxInfoPtr> polling{
         [this](const SkyboxInfoPtr& job) { return GetSkyboxInfoAsync(job->Id(), {}); },
         [this](const SkyboxInfoPtr& job) { return CancelSkyboxGenerationAsync(job->Id(), {}); },
