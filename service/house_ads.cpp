@@ -116,15 +116,15 @@ std::vector<std::uint8_t> PaintHouseAd(const HouseAds::Ad& ad, int width, int he
     const std::array<float, 3> white{1, 1, 1}, ink{0.08f, 0.09f, 0.12f}, accent{0.98f, 0.78f, 0.18f};
     if (banner) {
         // Headline on the left, a call to action on the right.
-        const int scale = std::max(2, height / 24);
+        const int scale = std::max(2, height / 32);
         canvas.Fill(0, 0, width, height, {0, 0, 0}, 0.25f);
         const int lineHeight = 7 * scale;
         DrawText(canvas, ad.headline, 72, height / 2 - lineHeight - scale, scale, white, true);
         DrawText(canvas, ad.subline, 72, height / 2 + scale * 2, std::max(1, scale * 2 / 3 + 1), white, true);
-        const int buttonW = TextWidth("PLAY", scale) + 8 * scale, buttonH = 11 * scale;
+        const int buttonW = TextWidth("TRY IT", scale) + 8 * scale, buttonH = 11 * scale;
         const int bx = width - buttonW - 16, by = (height - buttonH) / 2;
         canvas.Pill(bx, by, buttonW, buttonH, accent);
-        DrawText(canvas, "PLAY", bx + 4 * scale, by + 2 * scale, scale, ink, false);
+        DrawText(canvas, "TRY IT", bx + 4 * scale, by + 2 * scale, scale, ink, false);
     } else {
         const int scale = std::max(3, width / 150);
         canvas.Fill(0, height * 5 / 8, width, height * 3 / 8, {0, 0, 0}, 0.35f);
@@ -134,10 +134,10 @@ std::vector<std::uint8_t> PaintHouseAd(const HouseAds::Ad& ad, int width, int he
         const int small = std::max(2, scale / 2);
         DrawText(canvas, ad.subline, (width - TextWidth(ad.subline, small)) / 2, height * 5 / 8 + 13 * scale, small,
                  white, true);
-        const int buttonW = TextWidth("PLAY NOW", small) + 10 * small, buttonH = 12 * small;
+        const int buttonW = TextWidth("TRY IT NOW", small) + 10 * small, buttonH = 12 * small;
         const int bx = (width - buttonW) / 2, by = height - buttonH - 4 * small;
         canvas.Pill(bx, by, buttonW, buttonH, accent);
-        DrawText(canvas, "PLAY NOW", bx + 5 * small, by + 5 * small / 2 + 1, small, ink, false);
+        DrawText(canvas, "TRY IT NOW", bx + 5 * small, by + 5 * small / 2 + 1, small, ink, false);
     }
     return std::move(canvas.rgb);
 }

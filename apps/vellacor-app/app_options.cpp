@@ -30,7 +30,11 @@ const char* Usage() {
            "  --camera-zoom Z          distance along the view from the sphere centre\n"
            "  --depth-mesh             show the depth mesh (depth on when the world has a depth map)\n"
            "  --mesh-density NAME      Low, Medium (default), High or Epic\n"
-           "  --depth-scale S          depth scale of the mesh (default 6)\n";
+           "  --depth-scale S          depth scale of the mesh (default 6)\n"
+           "  --generator              open the generator scene (default with --prompt or --depth-mesh;\n"
+           "                           otherwise the app opens on the menu)\n"
+           "  --scene NAME             open the app's scene NAME (menu or game) directly\n"
+           "  --ad-server URL          fetch ads from this server (default: the service's house ads)\n";
 }
 
 AppOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -81,6 +85,13 @@ AppOptions ParseOptions(const std::vector<std::string>& arguments) {
                 options.meshDensity != "Epic") {
                 throw std::invalid_argument("--mesh-density: Low, Medium, High or Epic");
             }
+        } else if (option == "--generator") {
+            options.generator = true;
+        } else if (option == "--scene") {
+            options.scene = value();
+            if (options.scene != "menu" && options.scene != "game") throw std::invalid_argument("--scene: menu or game");
+        } else if (option == "--ad-server") {
+            options.adServer = value();
         } else if (option == "--depth-scale") {
             options.depthScale = Number<float>(option, value());
             if (!(options.depthScale > 0.0f)) throw std::invalid_argument("--depth-scale: must be positive");

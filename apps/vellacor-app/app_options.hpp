@@ -23,6 +23,9 @@ struct AppOptions {
     bool depthMesh = false;
     std::string meshDensity = "Medium";
     float depthScale = 6.0f;
+    bool generator = false;             // open the generator scene instead of the menu
+    std::string scene;                  // open this shell scene ("menu", "game") instead
+    std::string adServer;               // empty: the service's house ads
     bool help = false;
 };
 

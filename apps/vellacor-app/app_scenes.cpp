@@ -3,11 +3,15 @@
 
 #include "apps/vellacor-app/app_scene.hpp"
 #include "apps/vellacor-app/first_light_scene.hpp"
+#include "apps/vellacor-app/shell_app.hpp"
 
 namespace vellacor::app {
 
 std::unique_ptr<AppScene> BuildAppScene(AppContext& context) {
-    return BuildFirstLightApp(context);
+    const auto& options = context.options;
+    // Asking for a generated world or the depth mesh means the generator scene.
+    if (options.generator || !options.prompt.empty() || options.depthMesh) return BuildFirstLightApp(context);
+    return BuildShellApp(context, options.scene.empty() ? "menu" : options.scene);
 }
 
 }  // namespace vellacor::app

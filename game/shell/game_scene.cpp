@@ -109,8 +109,8 @@ void BuildGameScene(const ShellSceneOptions& options) {
     looper->audioSourceB = sourceB;
     auto audio = music->AddComponent<AudioManager>();
     audio->audioSource = sourceB;
-    audio->muteButton = TopButton("MuteButton", root, "MUSIC ON", 218, 140);
-    audio->unmuteButton = TopButton("UnmuteButton", root, "MUSIC OFF", 218, 140);
+    audio->muteButton = TopButton("MuteButton", root, "MUTE MUSIC", 218, 140);
+    audio->unmuteButton = TopButton("UnmuteButton", root, "PLAY MUSIC", 218, 140);
 
     // The car's paint.
     auto paintButton = TopButton("ColorPanelButton", root, "PAINT", 374, 110);
@@ -150,14 +150,17 @@ void BuildGameScene(const ShellSceneOptions& options) {
 
     auto edge = UiFactory::CreateRect("SidePanelEdge", root, {0, 0});
     Pin(*edge, {1, 1}, {-panelWidth, 0});
-    auto triangle = UiFactory::CreatePanel("TriangleButton", edge->GameObject(), {56, 56}, UiTheme::Text());
+    auto triangle = UiFactory::CreatePanel("TriangleButton", edge->GameObject(), {56, 56}, UiTheme::SurfaceRaised(),
+                                           UiTheme::CornerRadius());
     auto triangleRect = triangle->GetComponent<engine::RectTransform>();
     triangleRect->SetAnchors({0, 1}, {0, 1});
     triangleRect->SetPivot({0.5f, 0.5f});
     auto triangleButton = triangle->GameObject().AddComponent<engine::Button>();
     triangleButton->SetTargetGraphic(triangle);
+    auto icon = UiFactory::CreatePanel("TriangleIcon", triangle->GameObject(), {40, 40}, UiTheme::Text());
+    icon->SetRaycastTarget(false);
     auto facing = triangle->GameObject().AddComponent<TriangleFacing>();
-    facing->image = triangle;
+    facing->image = icon;
     facing->left = engine::Resources::Load<engine::Sprite>("triangle");
     facing->right = engine::Resources::Load<engine::Sprite>("triangle-right");
 

@@ -47,7 +47,7 @@ void BuildMenuScene(const ShellSceneOptions& options) {
 
     auto backdrop = UiFactory::CreateRawImage("MenuBackdrop", root, {0, 0});
     backdrop->GetComponent<engine::RectTransform>()->Stretch();
-    backdrop->SetTexture(shell_ui::PaintBackdrop(640, 360));
+    backdrop->SetTexture(shell_ui::PaintBackdrop(1280, 720));
     backdrop->SetRaycastTarget(false);
 
     Pin(*shell_ui::AddText("Title", root, "VELLACOR", {900, 90}, 72, 700)->GetComponent<engine::RectTransform>(),

@@ -62,8 +62,12 @@ engine::Ref<engine::Texture2D> PaintBackdrop(int width, int height) {
             // Two bands of hills.
             const float far = 0.27f + 0.05f * std::sin(u * 9.0f + 1.3f) + 0.025f * std::sin(u * 23.0f);
             const float nearHill = 0.17f + 0.06f * std::sin(u * 5.0f + 0.4f) + 0.02f * std::sin(u * 17.0f + 2);
-            if (v < far) r = 0.30f, g = 0.20f, b = 0.32f;
-            if (v < nearHill) r = 0.13f, g = 0.10f, b = 0.18f;
+            // Soft edges, about a pixel wide, so the hills do not show steps.
+            const float pixel = 1.0f / float(height);
+            const float inFar = std::clamp((far - v) / pixel + 0.5f, 0.0f, 1.0f);
+            const float inNear = std::clamp((nearHill - v) / pixel + 0.5f, 0.0f, 1.0f);
+            r = mix(r, 0.30f, inFar), g = mix(g, 0.20f, inFar), b = mix(b, 0.32f, inFar);
+            r = mix(r, 0.13f, inNear), g = mix(g, 0.10f, inNear), b = mix(b, 0.18f, inNear);
             auto* p = &rgba[(std::size_t(y) * width + x) * 4];
             p[0] = std::uint8_t(std::clamp(r, 0.0f, 1.0f) * 255);
             p[1] = std::uint8_t(std::clamp(g, 0.0f, 1.0f) * 255);
