@@ -52,6 +52,7 @@ void GlobalOptions::Declare(ArgumentParser& parser) {
                 "(default: $VELLACOR_SERVICE_URL, else the configured or hosted service)")
         .Option("api-key", "KEY", "the API key (default: the key lookup, see vellacor --help)")
         .Flag("json", "print results as JSON records")
+        .Flag("no-cache", "neither use nor fill the download cache")
         .Flag("debug", "log every response of the service to stderr")
         .Option("polling-interval", "SECONDS",
                 "wait between status polls of a job (default 1, at least 0.25: faster polling\n"
@@ -89,6 +90,7 @@ GlobalOptions GlobalOptions::From(const ParsedArguments& arguments) {
             }
         }
     }
+    options.noCache = arguments.Has("no-cache");
     options.apiKey = arguments.Value("api-key");
     options.json = arguments.Has("json");
     options.debug = arguments.Has("debug");
@@ -116,6 +118,7 @@ CliSession::CliSession(GlobalOptions options)
     RetryPolicy policy;
     policy.totalSeconds = options_.retrySeconds;
     RetryPolicy::Set(policy);
+    if (options_.noCache) UsePrivateCache();
     InstallLog();
     InterruptSignal::Install();
     interruptsSeen_ = InterruptSignal::Count();
@@ -128,6 +131,26 @@ CliSession::~CliSession() {
     io_.poll();
     engine::MainThread::Shutdown();
     if (logSink_) engine::Log::RemoveSink(logSink_);
+    if (!privateCache_.empty()) {
+        engine::Application::SetTemporaryCachePath({});
+        std::error_code ignored;
+        std::filesystem::remove_all(privateCache_, ignored);
+    }
+}
+
+void CliSession::UsePrivateCache() {
+    if (!privateCache_.empty()) return;
+    std::error_code error;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = std::filesystem::temp_directory_path(error) /
+                         ("vellacor-run-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+        if (std::filesystem::create_directory(candidate, error)) {
+            privateCache_ = candidate;
+            engine::Application::SetTemporaryCachePath(candidate);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary download folder: " + error.message());
 }
 
 void CliSession::InstallLog() {

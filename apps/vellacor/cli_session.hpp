@@ -5,6 +5,7 @@
 // the two outputs: stdout for results, stderr for progress, log lines and errors.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -37,6 +38,7 @@ struct GlobalOptions {
     std::optional<double> pollingInterval;
     std::optional<double> timeout;  // --timeout: connecting, and going without a byte
     double retrySeconds = 60;       // --retry: how long failed GETs are tried again
+    bool noCache = false;           // --no-cache: a download cache of this run only
 
     // Declares them on a command's parser.
     static void Declare(ArgumentParser& parser);
@@ -74,6 +76,10 @@ public:
         }
     }
 
+    // Downloads of this run go to a cache folder of its own, removed when the session ends: for
+    // --no-cache, and for files saved with --out, which should not stay in the cache as well.
+    void UsePrivateCache();
+
     // Results go to stdout.
     std::ostream& Out();
     // A line of information on stderr (left out under --quiet).
@@ -92,7 +98,8 @@ private:
     ProgressLine progress_;
     std::shared_ptr<engine::LogSink> logSink_;
     std::unique_ptr<VellacorClient> client_;
-    std::optional<KeepDefaultMembers> keepDefaults_;  // with --json: every member of a record is printed
+    std::optional<KeepDefaultMembers> keepDefaults_;
+    std::filesystem::path privateCache_;  // with --json: every member of a record is printed
 };
 
 }  // namespace vellacor::cli

@@ -111,8 +111,9 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
 
     std::string cachePath;
     bool cached = false;
+    const bool givenFile = Contains(url, kFileScheme);
     std::string address = url;
-    if (Contains(url, kFileScheme)) {
+    if (givenFile) {
         cachePath = url;
         cached = true;
     } else {
@@ -129,7 +130,18 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
         request->SetDownloadHandler(std::move(handler));
         return SendAsync(*request, std::nullopt, cancellationToken);
     };
-    const RestResponse response = co_await RetryingGetAsync(address, attempt, cancellationToken);
+    RestResponse response = co_await RetryingGetAsync(address, attempt, cancellationToken);
+    if (cached && !givenFile && !(response.Successful() && texture->HasImage())) {
+        // A cache entry that does not decode (cut short, or damaged on disk) is dropped and the
+        // picture fetched again from its address.
+        engine::Log::Warning("The cached file \"" + RemoveAll(cachePath, kFileScheme) +
+                             "\" does not decode; downloading it again.");
+        std::error_code ignored;
+        std::filesystem::remove(RemoveAll(cachePath, kFileScheme), ignored);
+        cached = TryGetDownloadCacheItem(fileName, cachePath);
+        address = url;
+        response = co_await RetryingGetAsync(address, attempt, cancellationToken);
+    }
     Validate(response, debug, "DownloadTextureAsync");
 
     if (!texture->HasImage()) {
@@ -156,7 +168,15 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
     std::string target;
     if (IsBlank(destination)) {
         std::string cachePath;
-        if (TryGetDownloadCacheItem(fileName, cachePath)) co_return cachePath;
+        if (TryGetDownloadCacheItem(fileName, cachePath)) {
+            // An empty entry is what a full disk leaves behind: it is fetched again.
+            const std::string path = RemoveAll(cachePath, kFileScheme);
+            std::error_code error;
+            if (std::filesystem::file_size(path, error) > 0 && !error) co_return cachePath;
+            engine::Log::Warning("The cached file \"" + path + "\" is empty; downloading it again.");
+            std::filesystem::remove(path, error);
+            TryGetDownloadCacheItem(fileName, cachePath);
+        }
         target = std::move(cachePath);
     } else {
         if (FileExists(destination)) co_return destination;

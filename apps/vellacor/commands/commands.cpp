@@ -5,7 +5,7 @@
 namespace vellacor::cli {
 
 std::span<const Command> Commands() {
-    static const std::array<Command, 11> commands{{
+    static const std::array<Command, 12> commands{{
         {"styles", "list the style families and styles of each model", StylesParser, RunStyles},
         {"generate", "generate a skybox from a prompt and save its files", GenerateParser,
          RunGenerate},
@@ -20,6 +20,7 @@ std::span<const Command> Commands() {
         {"tip", "show a tip of the service", TipParser, RunTip},
         {"download", "download a file through the download cache", DownloadParser,
          RunDownload},
+        {"cache", "show or clear the download cache", CacheParser, RunCache},
     }};
     return commands;
 }

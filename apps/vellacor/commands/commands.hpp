@@ -44,6 +44,8 @@ ArgumentParser ExportParser();
 int RunExport(CliSession& session, const ParsedArguments& arguments);
 ArgumentParser TipParser();
 int RunTip(CliSession& session, const ParsedArguments& arguments);
+ArgumentParser CacheParser();
+int RunCache(CliSession& session, const ParsedArguments& arguments);
 ArgumentParser DownloadParser();
 int RunDownload(CliSession& session, const ParsedArguments& arguments);
 

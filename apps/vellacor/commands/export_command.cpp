@@ -83,6 +83,7 @@ int RunExport(CliSession& session, const ParsedArguments& arguments) {
     if (auto folder = arguments.Value("out")) {
         out = *folder;
         PrepareOutputFolder(*out);
+        session.UsePrivateCache();
     }
 
     SkyboxEndpoint& endpoint = session.Endpoint();

@@ -145,10 +145,12 @@ std::vector<SavedFile> SaveFiles(CliSession& session, const SkyboxInfoPtr& skybo
     return saved;
 }
 
-std::optional<std::filesystem::path> OutFolder(const ParsedArguments& arguments) {
+// --out, made ready; the run's downloads then stay out of the shared cache.
+std::optional<std::filesystem::path> OutFolder(CliSession& session, const ParsedArguments& arguments) {
     auto folder = arguments.Value("out");
     if (!folder) return std::nullopt;
     PrepareOutputFolder(*folder);
+    session.UsePrivateCache();
     return std::filesystem::path(*folder);
 }
 
@@ -204,7 +206,7 @@ int RunGenerate(CliSession& session, const ParsedArguments& arguments) {
         controlImage = OpenControlImage(*file);
         controlImageName = std::filesystem::path(*file).filename().string();
     }
-    const auto out = OutFolder(arguments);
+    const auto out = OutFolder(session, arguments);
 
     SkyboxEndpoint& endpoint = session.Endpoint();
     SkyboxStylePtr style = session.Await(FindStyleAsync(&endpoint, *styleId, session.Token()));
@@ -265,7 +267,7 @@ ArgumentParser WaitParser() {
 int RunWait(CliSession& session, const ParsedArguments& arguments) {
     const auto id = SkyboxIdArgument(arguments);
     const auto exports = ExportOptions(arguments);
-    const auto out = OutFolder(arguments);
+    const auto out = OutFolder(session, arguments);
     SkyboxEndpoint& endpoint = session.Endpoint();
 
     session.Progress().Start();

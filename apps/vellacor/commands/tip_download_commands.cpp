@@ -51,6 +51,9 @@ int RunDownload(CliSession& session, const ParsedArguments& arguments) {
         throw UsageError("--name \"" + name + "\" must be a plain file name, without folders");
     }
     std::string destination;
+    if (session.Options().noCache && !arguments.Value("dest")) {
+        throw UsageError("--no-cache needs --dest: without it the file is saved only in the cache");
+    }
     if (auto dest = arguments.Value("dest")) {
         std::filesystem::path path(*dest);
         std::error_code error;

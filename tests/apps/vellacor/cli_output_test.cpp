@@ -158,3 +158,26 @@ TEST_F(CliOutputTest, VersionIsPrinted) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("vellacor ", 0), 0u) << result.out;
 }
+
+TEST_F(CliOutputTest, FilesSavedWithOutStayOutOfTheCacheWhichCanBeShownAndCleared) {
+    auto generated = Run({"--polling-interval", "0.25", "generate", "pine ridge", "--style", "101", "--out",
+                          out.string()});
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    auto shown = Run({"--json", "cache", "show"}, WithoutKey());
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.Json()["files"], 0) << "the saved files were not kept in the cache too";
+
+    // Without --out a generation keeps its pictures in the cache; --no-cache adds nothing.
+    const std::string url = Generate("pine ridge at dusk")["file_url"];
+    const auto kept = Run({"--json", "cache", "show"}, WithoutKey()).Json()["files"].get<int>();
+    EXPECT_GT(kept, 0);
+    auto uncached = Run({"--no-cache", "download", service_->BaseUrl() + "/files/" + std::string(std::filesystem::path(url).filename()),
+                         "--dest", (out / "copy.jpg").string()});
+    ASSERT_EQ(uncached.status, 0) << uncached.err;
+    EXPECT_EQ(Run({"--json", "cache", "show"}, WithoutKey()).Json()["files"], kept);
+    EXPECT_EQ(Run({"--no-cache", "download", url}).status, 2) << "the file would be saved nowhere";
+    auto cleared = Run({"cache", "clear"}, WithoutKey());
+    ASSERT_EQ(cleared.status, 0) << cleared.err;
+    EXPECT_NE(cleared.out.find("removed " + std::to_string(kept) + " files"), std::string::npos) << cleared.out;
+    EXPECT_EQ(Run({"--json", "cache", "show"}, WithoutKey()).Json()["files"], 0);
+}

@@ -270,5 +270,26 @@ TEST_F(DownloadCacheTest, CacheWritesNeverFailAndNeverOverwrite) {
     EXPECT_EQ(CacheEntries(), std::vector<std::string>{"a.bin"});
 }
 
+TEST_F(DownloadCacheTest, ADamagedCacheEntryIsFetchedAgain) {
+    const std::string jpeg = TwoBandJpeg();
+    server.PutFile("pano.jpg", jpeg);
+    server.PutFile("notes.txt", "hello");
+    std::string path;
+    Rest::TryGetDownloadCacheItem("pano.jpg", path);
+    engine::fs::WriteAllText(path, jpeg.substr(0, jpeg.size() / 3));  // cut short
+    Rest::TryGetDownloadCacheItem("notes.txt", path);
+    engine::fs::WriteAllText(path, "");  // what a full disk leaves
+
+    auto texture = Await(Rest::DownloadTextureAsync(server.Url("/files/pano.jpg")));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->Width(), 16);
+    EXPECT_EQ(server.Hits("pano.jpg"), 1);
+    EXPECT_EQ(ReadText(CacheFolder() / "pano.jpg"), jpeg) << "the entry is whole again";
+
+    auto file = Await(Rest::DownloadFileAsync(server.Url("/files/notes.txt")));
+    EXPECT_EQ(server.Hits("notes.txt"), 1);
+    EXPECT_EQ(ReadText(CacheFolder() / "notes.txt"), "hello");
+}
+
 }  // namespace
 }  // namespace vellacor
