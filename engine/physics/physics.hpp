@@ -1,7 +1,8 @@
 #pragma once
-// The physics of the active scene, on Bullet. Each scene gets its own world the first time a
-// body, collider or character controller is enabled in it; components register with it on enable
-// and leave on disable, so a step never walks the scene tree.
+// The physics of the loaded scenes, on Bullet. Every loaded scene (the active one, additive ones
+// and kept objects) shares one world, as they share one space; unloading a scene takes its
+// bodies with it. Components register with the world on enable and leave on disable, so a step
+// never walks the scene tree.
 //
 // The world steps at the fixed step (Time::FixedDeltaTime(), 0.02 s by default) from the frame
 // loop's physics hook, which runs right after each FixedUpdate pass. Whoever owns the loop wires
@@ -46,11 +47,11 @@ class Physics {
 public:
     static constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-    // Gravity of every world, (0, -9.81, 0) by default.
+    // (0, -9.81, 0) by default.
     static glm::vec3 Gravity();
     static void SetGravity(const glm::vec3& gravity);
 
-    // Steps the active scene's world by `seconds` (one Bullet step, no sub-stepping).
+    // Steps the world by `seconds` (one Bullet step, no sub-stepping).
     static void Simulate(float seconds);
     // Simulate(Time::FixedDeltaTime()): the frame loop's physics hook.
     static void SimulateFixedStep();
@@ -59,16 +60,16 @@ public:
     static void SyncTransforms();
 
     // The nearest hit of a ray from `origin` along `direction` (need not be unit length) within
-    // `maxDistance`, in the active scene. Rays starting inside a shape do not hit it.
+    // `maxDistance`. Rays starting inside a shape do not hit it.
     static bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hit,
                         float maxDistance = kInfinity);
     static bool Raycast(const glm::vec3& origin, const glm::vec3& direction,
                         float maxDistance = kInfinity);
 
-    // Number of steps the active scene's world has taken (tests and benchmarks).
+    // Number of steps the world has taken since the last Reset (tests and benchmarks).
     static long StepCount();
-    // Drops every world (between tests; components still registered are left dangling-free:
-    // they re-register on their next enable).
+    // Drops the world and restores the defaults (between tests). Components still enabled are
+    // let go safely and join the new world on their next enable.
     static void Reset();
 };
 

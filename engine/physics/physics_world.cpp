@@ -30,9 +30,9 @@ enum ObjectKind { kStaticCollider = 1, kBody = 2, kCharacter = 3 };
 
 constexpr float kPi = 3.14159265358979f;
 
-std::unordered_map<Scene*, std::unique_ptr<PhysicsWorld>>& Worlds() {
-    static std::unordered_map<Scene*, std::unique_ptr<PhysicsWorld>> worlds;
-    return worlds;
+std::unique_ptr<PhysicsWorld>& TheWorld() {
+    static std::unique_ptr<PhysicsWorld> world;
+    return world;
 }
 
 template <class T>
@@ -165,19 +165,15 @@ CharacterController::Impl::~Impl() {
     if (object && world) world->Dynamics().removeCollisionObject(object.get());
 }
 
-PhysicsWorld& PhysicsWorld::Of(Scene* scene) {
-    auto& slot = Worlds()[scene];
-    if (!slot) slot = std::make_unique<PhysicsWorld>();
-    return *slot;
+PhysicsWorld& PhysicsWorld::Of(Scene*) {
+    auto& world = TheWorld();
+    if (!world) world = std::make_unique<PhysicsWorld>();
+    return *world;
 }
 
-PhysicsWorld* PhysicsWorld::OfActiveScene() {
-    auto& worlds = Worlds();
-    auto found = worlds.find(&SceneManager::ActiveScene());
-    return found == worlds.end() ? nullptr : found->second.get();
-}
+PhysicsWorld* PhysicsWorld::OfActiveScene() { return TheWorld().get(); }
 
-void PhysicsWorld::DropAll() { Worlds().clear(); }
+void PhysicsWorld::DropAll() { TheWorld().reset(); }
 
 PhysicsWorld::PhysicsWorld()
     : configuration_(std::make_unique<btDefaultCollisionConfiguration>()),
@@ -426,6 +422,8 @@ void PhysicsWorld::BuildBody(Rigidbody& body, std::vector<Collider*> colliders,
         impl.body->setLinearVelocity(ToBt(impl.velocity));
         impl.body->setAngularVelocity(ToBt(impl.angularVelocity));
     }
+    // Without gravity the body keeps none when the world's gravity changes.
+    if (!body.useGravity_) impl.body->setFlags(impl.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     dynamics_->addRigidBody(impl.body.get());
     impl.body->setGravity(body.useGravity_ ? ToBt(Physics::Gravity()) : btVector3(0, 0, 0));
     impl.syncedPosition = position;

@@ -1,6 +1,5 @@
 #pragma once
-// The Bullet world of one scene (internal to engine/physics; game code uses Physics and the
-// components). It keeps the registered components, decides which colliders belong to which
+// The Bullet world (internal to engine/physics; game code uses Physics and the components). It keeps the registered components, decides which colliders belong to which
 // body (re-deciding only after something was enabled, disabled or reshaped), runs the step and
 // answers ray and shape queries.
 
@@ -65,9 +64,10 @@ struct CharacterController::Impl {
 
 class PhysicsWorld {
 public:
-    // The world of `scene`, made on first use.
+    // The world the objects of `scene` live in, made on first use. Every loaded scene (additive
+    // ones and kept objects too) shares one world: they are one physical space.
     static PhysicsWorld& Of(Scene* scene);
-    // The active scene's world, or nullptr when it has none yet.
+    // The world, or nullptr before anything used it.
     static PhysicsWorld* OfActiveScene();
     static void DropAll();
 

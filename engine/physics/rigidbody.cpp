@@ -63,6 +63,8 @@ void Rigidbody::SetAngularDrag(float drag) {
 void Rigidbody::SetUseGravity(bool use) {
     useGravity_ = use;
     if (impl_->body) {
+        int flags = impl_->body->getFlags();
+        impl_->body->setFlags(use ? flags & ~BT_DISABLE_WORLD_GRAVITY : flags | BT_DISABLE_WORLD_GRAVITY);
         impl_->body->setGravity(use ? ToBt(Physics::Gravity()) : btVector3(0, 0, 0));
         impl_->body->activate(true);
     }

@@ -155,3 +155,36 @@ TEST_F(PhysicsTest, MovedSceneryIsWhereItWasPutAtTheNextStep) {
 
 }  // namespace
 }  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+TEST_F(PhysicsTest, ABodyWithoutGravityKeepsNoneWhenGravityChanges) {
+    auto floating = Ball({0.0f, 10.0f, 0.0f});
+    floating->SetUseGravity(false);
+    auto falling = Ball({5.0f, 10.0f, 0.0f});
+    Run(0.2f);
+    engine::Physics::SetGravity({0.0f, -20.0f, 0.0f});
+    Run(0.5f);
+    EXPECT_FLOAT_EQ(floating->Transform().Position().y, 10.0f);
+    EXPECT_LT(falling->Velocity().y, -9.81f * 0.2f - 20.0f * 0.45f);
+    floating->SetUseGravity(true);
+    Run(0.2f);
+    EXPECT_LT(floating->Velocity().y, -3.0f);
+}
+
+TEST_F(PhysicsTest, LoadingAnotherSceneTakesTheOldScenesBodiesAway) {
+    engine::SceneManager::RegisterScene("first", [](engine::Scene&) { Box("Crate", {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}); });
+    engine::SceneManager::RegisterScene("second", [](engine::Scene&) { Box("Crate", {10.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}); });
+    engine::SceneManager::LoadScene("first");
+    Run(0.05f);
+    EXPECT_TRUE(Physics::Raycast({0, 5, 0}, {0, -1, 0}));
+    EXPECT_FALSE(Physics::Raycast({10, 5, 0}, {0, -1, 0}));
+    engine::SceneManager::LoadScene("second");
+    Run(0.05f);
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0})) << "the first scene's crate went with it";
+    EXPECT_TRUE(Physics::Raycast({10, 5, 0}, {0, -1, 0}));
+}
+
+}  // namespace
+}  // namespace physics_test
