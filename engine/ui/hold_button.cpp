@@ -52,14 +52,19 @@ bool HoldButton::Claims(glm::vec2 screenPoint) const {
 void HoldButton::Hold(int pointer) {
     if (std::find(holders_.begin(), holders_.end(), pointer) != holders_.end()) return;
     holders_.push_back(pointer);
-    if (holders_.size() == 1) onDown_.Raise();
+    if (holders_.size() != 1) return;
+    // Fingers read through Input never reach Selectable's own pressed state: show it here.
+    OverrideState(SelectionState::Pressed);
+    onDown_.Raise();
 }
 
 void HoldButton::Unhold(int pointer) {
     auto found = std::find(holders_.begin(), holders_.end(), pointer);
     if (found == holders_.end()) return;
     holders_.erase(found);
-    if (holders_.empty()) onUp_.Raise();
+    if (!holders_.empty()) return;
+    OverrideState(std::nullopt);
+    onUp_.Raise();
 }
 
 void HoldButton::SetHeld(bool held) {
@@ -107,7 +112,9 @@ void HoldButton::OnDisable() {
     Button::OnDisable();
     bool held = !holders_.empty();
     holders_.clear();
-    if (held) onUp_.Raise();
+    if (!held) return;
+    OverrideState(std::nullopt);
+    onUp_.Raise();
 }
 
 }  // namespace engine

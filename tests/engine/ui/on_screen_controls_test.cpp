@@ -1,7 +1,13 @@
 // The on-screen joystick and hold buttons of the driving world, driven by fingers and the mouse
 // through engine::Input, and by UI-only drivers through the event system.
 
+#include <fstream>
+#include <stdexcept>
 #include <vector>
+
+#include "engine/app/frame_composer.hpp"
+#include "engine/io/image_codec.hpp"
+#include "engine/ui/ui_theme.hpp"
 
 #include "engine/input/input.hpp"
 #include "engine/ui/fixed_joystick.hpp"
@@ -190,6 +196,38 @@ TEST_F(OnScreenControlsTest, HoldButtonsWorkByMouseEventsAndScriptAndLetGoWhenHi
     Frame();
     EXPECT_FALSE(gas->IsHeld()) << "a disabled pedal does nothing";
     EXPECT_TRUE(journal.empty());
+}
+
+
+// The controls as a driver sees them: joystick pushed up-right, gas held, over a dark scene.
+TEST_F(OnScreenControlsTest, DrawsTheJoystickHandleWhereTheFingerIs) {
+    std::unique_ptr<engine::FrameComposer> composer;
+    try {
+        composer = engine::FrameComposer::Headless(400, 800);
+    } catch (const std::runtime_error& error) {
+        GTEST_SKIP() << "no headless OpenGL context: " << error.what();
+    }
+    auto background = engine::UiFactory::CreatePanel("Background", Root(), {0, 0}, engine::Color(0.1f, 0.12f, 0.1f, 1));
+    RectOf(*background).Stretch();
+    background->Transform().SetAsFirstSibling();
+    Touch(1, Phase::Began, {100 + 60, 100 + 60});
+    Touch(2, Phase::Began, {350, 50});
+    Frame();
+    ASSERT_TRUE(gas->IsHeld());
+    composer->Compose();
+    auto pixels = composer->ReadPixels();
+    auto png = engine::EncodePng(pixels.data(), 400, 800, 4);
+    std::string path = std::string(VELLACOR_BINARY_DIR) + "/on_screen_controls.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    auto brightness = [&](int x, int y) {
+        const std::uint8_t* p = &pixels[std::size_t((800 - 1 - y) * 400 + x) * 4];
+        return int(p[0]) + int(p[1]) + int(p[2]);
+    };
+    // The handle (0.42 of the base) sits 60 up and right of the centre: bright there, not at
+    // the centre's opposite side.
+    EXPECT_GT(brightness(160, 160), brightness(40, 40) + 60);
+    EXPECT_GT(brightness(40, 40), brightness(5, 400)) << "the base shows over the background";
+    EXPECT_LT(brightness(310, 10), brightness(310, 210)) << "the held pedal shows pressed";
 }
 
 }  // namespace
