@@ -63,6 +63,7 @@ AppOptions ParseOptions(const std::vector<std::string>& arguments) {
             if (x == std::string::npos) throw std::invalid_argument("--size: expected WxH, got '" + size + "'");
             options.width = Number<int>(option, size.substr(0, x));
             options.height = Number<int>(option, size.substr(x + 1));
+            options.sizeGiven = true;
             if (options.width <= 0 || options.height <= 0 || options.width > 16384 || options.height > 16384) {
                 throw std::invalid_argument("--size: width and height must be 1 to 16384");
             }

@@ -15,6 +15,7 @@ struct AppOptions {
     bool headless = false;
     int width = 1280;
     int height = 720;
+    bool sizeGiven = false;             // --size given: the window does not take its remembered size
     int frames = 60;
     std::string screenshot;
     std::optional<float> cameraYaw;

@@ -14,6 +14,8 @@
 
 #include "apps/vellacor-app/app_options.hpp"
 #include "apps/vellacor-app/app_scene.hpp"
+#include "apps/vellacor-app/app_settings.hpp"
+#include "apps/vellacor-app/shell_app.hpp"
 #include "engine/app/frame_composer.hpp"
 #include "engine/app/frame_loop.hpp"
 #include "engine/app/sdl_window.hpp"
@@ -28,6 +30,7 @@
 
 namespace {
 using vellacor::app::AppOptions;
+using vellacor::app::AppSettings;
 
 // Mesa's CPU rasterisers name themselves in the renderer string.
 bool IsSoftwareRasteriser(std::string_view deviceName) {
@@ -71,11 +74,24 @@ int Run(const AppOptions& options) {
     auto configuration = ConnectService(options, embedded);
 
     std::unique_ptr<engine::SdlWindow> window;
+    std::optional<AppSettings> settings;  // remembered by windowed runs only: pictures stay repeatable
     std::unique_ptr<engine::FrameComposer> composer;
     if (options.headless) {
         composer = engine::FrameComposer::Headless(options.width, options.height);
     } else {
-        window = std::make_unique<engine::SdlWindow>(engine::SdlWindow::Options{"Vellacor", options.width, options.height});
+        // A window opens where it was left, as large as it was (unless --size says otherwise).
+        settings = AppSettings::Load();
+        engine::SdlWindow::Options windowOptions;
+        windowOptions.width = options.width;
+        windowOptions.height = options.height;
+        if (!options.sizeGiven) {
+            windowOptions.width = settings->window.width;
+            windowOptions.height = settings->window.height;
+            windowOptions.x = settings->window.x;
+            windowOptions.y = settings->window.y;
+            windowOptions.maximized = settings->window.maximized;
+        }
+        window = std::make_unique<engine::SdlWindow>(windowOptions);
         composer = engine::FrameComposer::ForWindow(*window);
     }
     composer->Attach(loop);
@@ -92,6 +108,7 @@ int Run(const AppOptions& options) {
                                           ? engine::GlKernels::PanoramicToCubemap()
                                           : nullptr,
                                       loop, *composer};
+    if (settings) vellacor::app::ApplyShellSettings(*settings);
     auto scene = vellacor::app::BuildAppScene(context);
 
     int status = 0;
@@ -118,6 +135,15 @@ int Run(const AppOptions& options) {
         loop.Run();
     }
 
+    if (settings && window) {
+        const auto geometry = window->CurrentGeometry();
+        settings->window.maximized = geometry.maximized;
+        if (!geometry.maximized) {
+            settings->window = {geometry.x, geometry.y, geometry.width, geometry.height, false};
+        }
+        vellacor::app::CollectShellSettings(*settings);
+        settings->Save();
+    }
     // Scene objects first (their GL objects go with them), then the composer, then the window.
     scene.reset();
     engine::SceneManager::DestroyAllScenes();

@@ -6,6 +6,7 @@
 #include "engine/ads/ad_provider.hpp"
 #include "engine/ads/mobile_ads.hpp"
 #include "engine/app/frame_composer.hpp"
+#include "engine/audio/audio_listener.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/transform.hpp"
@@ -85,6 +86,17 @@ private:
 };
 
 }  // namespace
+
+void ApplyShellSettings(const AppSettings& settings) {
+    const int cars = int(game::ShellSceneOptions{}.cars.size());
+    game::ShellScenes::Session().chosenCar = settings.car < cars ? settings.car : 0;
+    engine::AudioListener::SetPause(settings.muted);
+}
+
+void CollectShellSettings(AppSettings& settings) {
+    settings.car = game::ShellScenes::Session().chosenCar;
+    settings.muted = engine::AudioListener::Pause();
+}
 
 std::unique_ptr<AppScene> BuildShellApp(AppContext& context, const std::string& firstScene) {
     return std::make_unique<ShellApp>(context, firstScene);

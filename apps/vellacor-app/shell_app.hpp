@@ -7,10 +7,15 @@
 #include <string>
 
 #include "apps/vellacor-app/app_scene.hpp"
+#include "apps/vellacor-app/app_settings.hpp"
 
 namespace vellacor::app {
 
 // `firstScene` is "menu" or "game".
 std::unique_ptr<AppScene> BuildShellApp(AppContext& context, const std::string& firstScene);
+
+// The shell's part of the remembered settings: the car last chosen and whether sound is muted.
+void ApplyShellSettings(const AppSettings& settings);
+void CollectShellSettings(AppSettings& settings);
 
 }  // namespace vellacor::app

@@ -1,5 +1,6 @@
 #include "engine/app/sdl_window.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <SDL2/SDL.h>
@@ -14,6 +15,20 @@ namespace {
     throw std::runtime_error(std::string("cannot open the window: ") + step + ": " + SDL_GetError());
 }
 
+// True when a good part of the title bar would be on a display (a remembered place may be on a
+// monitor that is gone).
+bool OnSomeDisplay(int x, int y, int width, int height) {
+    const SDL_Rect titleBar{x, y, std::max(1, width), std::min(std::max(1, height), 48)};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds, overlap;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_IntersectRect(&titleBar, &bounds, &overlap) &&
+            overlap.w >= std::min(titleBar.w, 100) && overlap.h >= std::min(titleBar.h, 24)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 SDL_Window* OpenWindow(const SdlWindow::Options& options, bool gles) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
@@ -23,8 +38,13 @@ SDL_Window* OpenWindow(const SdlWindow::Options& options, bool gles) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
-    return SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            options.width, options.height, flags);
+    if (options.maximized) flags |= SDL_WINDOW_MAXIMIZED;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (options.x && options.y && OnSomeDisplay(*options.x, *options.y, options.width, options.height)) {
+        x = *options.x;
+        y = *options.y;
+    }
+    return SDL_CreateWindow(options.title.c_str(), x, y, options.width, options.height, flags);
 }
 }  // namespace
 
@@ -55,6 +75,14 @@ SdlWindow::~SdlWindow() {
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+SdlWindow::Geometry SdlWindow::CurrentGeometry() const {
+    Geometry geometry;
+    geometry.maximized = (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) != 0;
+    SDL_GetWindowPosition(window_, &geometry.x, &geometry.y);
+    SDL_GetWindowSize(window_, &geometry.width, &geometry.height);
+    return geometry;
 }
 
 void SdlWindow::RefreshSize() {

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct SDL_Window;
@@ -22,6 +23,15 @@ public:
         int width = 1280;   // points
         int height = 720;
         bool vsync = true;
+        // Where the window opened last time (top-left corner, screen points); none: centred. A
+        // place on no display of this machine counts as none.
+        std::optional<int> x, y;
+        bool maximized = false;
+    };
+    // The window's place and size now (screen points), for the next start.
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool maximized = false;
     };
 
     // Throws std::runtime_error with SDL's message when the window or context cannot be made.
@@ -44,6 +54,9 @@ public:
     float Dpi() const { return dpi_; }
     bool IsGles() const { return gles_; }
     SDL_Window* Handle() const { return window_; }
+    // The place and size of the window now, and whether it is maximised (a maximised window's
+    // size is the screen's: keep the one from before for the next start).
+    Geometry CurrentGeometry() const;
 
 private:
     void RefreshSize();
