@@ -34,7 +34,9 @@ struct ScrollEvent { glm::vec2 delta; };
 struct TouchEvent { int fingerId; Touch::Phase phase; glm::vec2 position; };
 struct KeyEvent { KeyCode key; bool pressed; };
 struct TextEvent { std::string text; };
-using Event = std::variant<MouseMoveEvent, MouseButtonEvent, ScrollEvent, TouchEvent, KeyEvent, TextEvent>;
+struct VirtualButtonEvent { bool pressed; };
+using Event = std::variant<MouseMoveEvent, MouseButtonEvent, ScrollEvent, TouchEvent, KeyEvent, TextEvent,
+                           VirtualButtonEvent>;
 
 struct Axis {
     std::array<KeyCode, 2> negative;
@@ -52,6 +54,9 @@ struct State {
     int primaryFinger = -1;  // the finger that drives the simulated mouse, at injection time
     std::array<ButtonState, std::size_t(KeyCode::Count)> keys{};
     std::string text;
+    // "Jump": the space key or an on-screen button, whichever holds it.
+    bool virtualJump = false;
+    ButtonState jump;
     Axis horizontal{{KeyCode::A, KeyCode::LeftArrow}, {KeyCode::D, KeyCode::RightArrow}};
     Axis vertical{{KeyCode::S, KeyCode::DownArrow}, {KeyCode::W, KeyCode::UpArrow}};
     int screenWidth = 1280;
@@ -101,7 +106,7 @@ Axis& FindAxis(std::string_view name) {
 }
 
 const ButtonState& FindButton(std::string_view name) {
-    if (name == "Jump") return Key(KeyCode::Space);
+    if (name == "Jump") return TheState().jump;
     throw std::invalid_argument("Input Button " + std::string(name) + " is not setup.");
 }
 
@@ -146,6 +151,8 @@ void Apply(const Event& event) {
         key->pressed ? Key(key->key).Press() : Key(key->key).Release();
     } else if (auto* text = std::get_if<TextEvent>(&event)) {
         s.text += text->text;
+    } else if (auto* virtualButton = std::get_if<VirtualButtonEvent>(&event)) {
+        s.virtualJump = virtualButton->pressed;
     }
 }
 }  // namespace
@@ -225,6 +232,11 @@ void Input::InjectKey(KeyCode key, bool pressed) {
 
 void Input::InjectText(std::string_view utf8) { TheState().queue.emplace_back(TextEvent{std::string(utf8)}); }
 
+void Input::InjectButton(std::string_view buttonName, bool pressed) {
+    FindButton(buttonName);  // throws for a name that is not a button
+    TheState().queue.emplace_back(VirtualButtonEvent{pressed});
+}
+
 void Input::SetScreen(int width, int height, float dpi) {
     State& s = TheState();
     s.screenWidth = std::max(width, 0);
@@ -248,6 +260,12 @@ void Input::BeginFrame(float deltaSeconds) {
     std::vector<Event> events;
     events.swap(s.queue);
     for (const auto& event : events) Apply(event);
+    const ButtonState& space = Key(KeyCode::Space);
+    bool wasHeld = s.jump.held;
+    s.jump.held = space.held || s.virtualJump;
+    // A key tapped within one frame still counts as a press and a release.
+    s.jump.down = !wasHeld && (s.jump.held || space.down);
+    s.jump.up = !s.jump.held && (wasHeld || space.up);
     Smooth(s.horizontal, deltaSeconds);
     Smooth(s.vertical, deltaSeconds);
 }

@@ -54,7 +54,8 @@ public:
     // on reversal. GetAxisRaw is -1, 0 or 1. Another name throws std::invalid_argument.
     static float GetAxis(std::string_view axisName);
     static float GetAxisRaw(std::string_view axisName);
-    // "Jump" (space). Another name throws std::invalid_argument.
+    // "Jump" (space, or an on-screen button injected with InjectButton). Another name throws
+    // std::invalid_argument.
     static bool GetButton(std::string_view buttonName);
     static bool GetButtonDown(std::string_view buttonName);
     static bool GetButtonUp(std::string_view buttonName);
@@ -72,6 +73,10 @@ public:
     static void InjectTouch(int fingerId, Touch::Phase phase, glm::vec2 position);
     static void InjectKey(KeyCode key, bool pressed);
     static void InjectText(std::string_view utf8);
+    // Presses or releases a button ("Jump") as an on-screen control does (see HoldButton's
+    // SetInputButton); the button is held while its key or its control holds it. Another name
+    // throws std::invalid_argument.
+    static void InjectButton(std::string_view buttonName, bool pressed);
     // Takes effect at once (window opened or resized).
     static void SetScreen(int width, int height, float dpi);
 

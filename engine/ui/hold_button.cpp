@@ -55,6 +55,7 @@ void HoldButton::Hold(int pointer) {
     if (holders_.size() != 1) return;
     // Fingers read through Input never reach Selectable's own pressed state: show it here.
     OverrideState(SelectionState::Pressed);
+    if (!inputButton_.empty()) Input::InjectButton(inputButton_, true);
     onDown_.Raise();
 }
 
@@ -64,7 +65,15 @@ void HoldButton::Unhold(int pointer) {
     holders_.erase(found);
     if (!holders_.empty()) return;
     OverrideState(std::nullopt);
+    if (!inputButton_.empty()) Input::InjectButton(inputButton_, false);
     onUp_.Raise();
+}
+
+void HoldButton::SetInputButton(std::string name) {
+    if (!name.empty()) Input::GetButton(name);  // throws for a name that is not a button
+    if (IsHeld() && !inputButton_.empty()) Input::InjectButton(inputButton_, false);
+    inputButton_ = std::move(name);
+    if (IsHeld() && !inputButton_.empty()) Input::InjectButton(inputButton_, true);
 }
 
 void HoldButton::SetHeld(bool held) {
@@ -114,6 +123,7 @@ void HoldButton::OnDisable() {
     holders_.clear();
     if (!held) return;
     OverrideState(std::nullopt);
+    if (!inputButton_.empty()) Input::InjectButton(inputButton_, false);
     onUp_.Raise();
 }
 

@@ -35,6 +35,12 @@ public:
     // Presses (true) or releases (false) the button as a script's own pointer.
     void SetHeld(bool held);
 
+    // While held, the button also holds the input button of that name ("Jump"), so code reading
+    // Input::GetButtonDown("Jump") sees the touch (from the next frame, as input does). Empty
+    // for none; an unknown name throws std::invalid_argument.
+    const std::string& InputButton() const { return inputButton_; }
+    void SetInputButton(std::string name);
+
     void OnPointerDown(const PointerEventData& data) override;
     void OnPointerUp(const PointerEventData& data) override;
 
@@ -53,6 +59,7 @@ private:
     Event<> onDown_;
     Event<> onUp_;
     std::vector<int> holders_;
+    std::string inputButton_;
 };
 
 }  // namespace engine

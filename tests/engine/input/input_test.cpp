@@ -128,6 +128,32 @@ TEST_F(InputTest, JumpIsTheSpaceKey) {
     EXPECT_THROW(Input::GetButton("Fire9"), std::invalid_argument);
 }
 
+TEST_F(InputTest, JumpIsHeldWhileTheKeyOrAnOnScreenButtonHoldsIt) {
+    Input::InjectButton("Jump", true);
+    Frame();
+    EXPECT_TRUE(Input::GetButtonDown("Jump"));
+    Frame();
+    EXPECT_TRUE(Input::GetButton("Jump"));
+    EXPECT_FALSE(Input::GetButtonDown("Jump")) << "holding does not repeat the press";
+    // The key joins and the button lets go: still held, no new press, no release.
+    Input::InjectKey(KeyCode::Space, true);
+    Input::InjectButton("Jump", false);
+    Frame();
+    EXPECT_TRUE(Input::GetButton("Jump"));
+    EXPECT_FALSE(Input::GetButtonDown("Jump"));
+    EXPECT_FALSE(Input::GetButtonUp("Jump"));
+    Input::InjectKey(KeyCode::Space, false);
+    Frame();
+    EXPECT_TRUE(Input::GetButtonUp("Jump"));
+    EXPECT_FALSE(Input::GetButton("Jump"));
+    EXPECT_THROW(Input::InjectButton("Fire9", true), std::invalid_argument);
+    Input::InjectKey(KeyCode::Space, true);
+    Input::InjectKey(KeyCode::Space, false);
+    Frame();
+    EXPECT_TRUE(Input::GetButtonDown("Jump")) << "a tap within one frame";
+    EXPECT_TRUE(Input::GetButtonUp("Jump"));
+}
+
 TEST_F(InputTest, SdlEventsArriveInPixelsWithYUpAndTouchMouseEmulationIsDropped) {
     engine::SdlInputFeeder feeder;
     feeder.SetWindowSize(640, 360, 1280, 720);  // a 2x high-DPI window

@@ -199,6 +199,22 @@ TEST_F(OnScreenControlsTest, HoldButtonsWorkByMouseEventsAndScriptAndLetGoWhenHi
 }
 
 
+TEST_F(OnScreenControlsTest, AJumpButtonPressesTheJumpInputButton) {
+    auto jump = HoldButton::Create("JumpButton", Root(), "Jump");
+    Place(RectOf(*jump), 300, 400, 100, 100);
+    jump->SetInputButton("Jump");
+    EXPECT_THROW(jump->SetInputButton("Fly"), std::invalid_argument);
+    Touch(1, Phase::Began, {350, 450});
+    Frame();
+    EXPECT_FALSE(Input::GetButtonDown("Jump")) << "input sees it from the next frame";
+    Frame();
+    EXPECT_TRUE(Input::GetButtonDown("Jump"));
+    Touch(1, Phase::Ended, {350, 450});
+    Frame();
+    Frame();
+    EXPECT_TRUE(Input::GetButtonUp("Jump"));
+}
+
 // The controls as a driver sees them: joystick pushed up-right, gas held, over a dark scene.
 TEST_F(OnScreenControlsTest, DrawsTheJoystickHandleWhereTheFingerIs) {
     std::unique_ptr<engine::FrameComposer> composer;
