@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/scene_manager.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/image.hpp"
@@ -31,9 +32,16 @@ engine::Ref<MuteButton> AddMuteButton(engine::GameObject& parent) {
 }
 
 engine::Ref<AdManager> AddAdManager() {
+    // One manager for the app's life: the banner stays up and the interstitials keep their
+    // rhythm across scene changes.
+    if (auto kept = engine::SceneManager::DontDestroyOnLoadScene().FindRoot("AdManager")) {
+        if (auto manager = kept->GetComponent<AdManager>()) return manager;
+    }
     auto object = engine::GameObject::Create("AdManager");
     object->AddComponent<Interstitial>();
-    return object->AddComponent<AdManager>();
+    auto manager = object->AddComponent<AdManager>();
+    engine::SceneManager::DontDestroyOnLoad(*object);
+    return manager;
 }
 
 engine::Ref<engine::Label> AddText(const std::string& name, engine::GameObject& parent, const std::string& text,

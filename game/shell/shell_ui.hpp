@@ -20,7 +20,7 @@ void Pin(engine::RectTransform& rect, glm::vec2 anchor, glm::vec2 offset = {0, 0
 void AddEventSystem();
 // The global mute switch ("GlobalMuteButton", a round button showing the sprite).
 engine::Ref<MuteButton> AddMuteButton(engine::GameObject& parent);
-// "AdManager" with the interstitial marker.
+// "AdManager" with the interstitial marker, kept across scene loads (the one already kept, if any).
 engine::Ref<AdManager> AddAdManager();
 // A label with the theme's text colour, centred.
 engine::Ref<engine::Label> AddText(const std::string& name, engine::GameObject& parent, const std::string& text,

@@ -1,5 +1,7 @@
 // The two scenes by name, the managers they bring, the menu's car selection and its links.
 
+#include <algorithm>
+
 #include "engine/core/build_scope.hpp"
 #include "engine/ui/label.hpp"
 #include "engine/ui/ui_factory.hpp"
@@ -43,6 +45,25 @@ TEST_F(ShellTest, ScenesSwitchByNameAndEachBringsTheManagerThatIsRegistered) {
     EXPECT_FALSE(gameManager);
     EXPECT_TRUE(game::GameManager::Instance());
     EXPECT_TRUE(UiTestHarness::Find("StartButton"));
+}
+
+TEST_F(ShellTest, OneAdManagerServesBothScenesForTheLifeOfTheApp) {
+    auto options = QuietOptions();
+    options.withAds = true;
+    engine::MobileAds::SetAdServerUrl("");  // every load fails at once, quietly enough
+    game::ShellScenes::Register(options);
+    engine::SceneManager::LoadScene("menu");
+    Ui().Step(2);
+    auto manager = UiTestHarness::Find("AdManager");
+    ASSERT_TRUE(manager);
+    engine::SceneManager::LoadScene("game");
+    Ui().Step(2);
+    engine::SceneManager::LoadScene("menu");
+    Ui().Step(2);
+    EXPECT_TRUE(manager);
+    EXPECT_EQ(UiTestHarness::Find("AdManager"), manager);
+    auto texts = log.Texts(engine::LogLevel::Info);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Loading the interstitial ad."), 1);
 }
 
 TEST_F(ShellTest, ALiveManagerKeepsItsPlaceAndADestroyedOneCountsAsNone) {

@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override {
         harness.reset();
-        engine::SceneManager::ActiveScene().DestroyAll();
+        engine::SceneManager::DestroyAllScenes();
         engine::Object::ProcessDeferredDestroys();
         engine::Application::SetUrlOpener(nullptr);
         engine::AudioListener::Reset();
