@@ -31,9 +31,9 @@ const char* Usage() {
            "  --depth-mesh             show the depth mesh (depth on when the world has a depth map)\n"
            "  --mesh-density NAME      Low, Medium (default), High or Epic\n"
            "  --depth-scale S          depth scale of the mesh (default 6)\n"
-           "  --generator              open the generator scene (default with --prompt or --depth-mesh;\n"
-           "                           otherwise the app opens on the menu)\n"
-           "  --scene NAME             open the app's scene NAME (menu or game) directly\n"
+           "  --scene NAME             open menu, game, generator or first-light (default: the menu;\n"
+           "                           the generator with --prompt or --depth-mesh)\n"
+           "  --generator              the same as --scene generator\n"
            "  --ad-server URL          fetch ads from this server (default: the service's house ads)\n";
 }
 
@@ -87,10 +87,13 @@ AppOptions ParseOptions(const std::vector<std::string>& arguments) {
                 throw std::invalid_argument("--mesh-density: Low, Medium, High or Epic");
             }
         } else if (option == "--generator") {
-            options.generator = true;
+            options.scene = "generator";
         } else if (option == "--scene") {
             options.scene = value();
-            if (options.scene != "menu" && options.scene != "game") throw std::invalid_argument("--scene: menu or game");
+            if (options.scene != "menu" && options.scene != "game" && options.scene != "generator" &&
+                options.scene != "first-light") {
+                throw std::invalid_argument("--scene: menu, game, generator or first-light");
+            }
         } else if (option == "--ad-server") {
             options.adServer = value();
         } else if (option == "--depth-scale") {

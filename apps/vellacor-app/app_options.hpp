@@ -24,8 +24,9 @@ struct AppOptions {
     bool depthMesh = false;
     std::string meshDensity = "Medium";
     float depthScale = 6.0f;
-    bool generator = false;             // open the generator scene instead of the menu
-    std::string scene;                  // open this shell scene ("menu", "game") instead
+    // The scene to open: "menu", "game", "generator" or "first-light"; empty: "generator" with
+    // --prompt or --depth-mesh, otherwise "menu".
+    std::string scene;
     std::string adServer;               // empty: the service's house ads
     bool help = false;
 };

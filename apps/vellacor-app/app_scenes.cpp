@@ -9,9 +9,11 @@ namespace vellacor::app {
 
 std::unique_ptr<AppScene> BuildAppScene(AppContext& context) {
     const auto& options = context.options;
+    std::string scene = options.scene;
     // Asking for a generated world or the depth mesh means the generator scene.
-    if (options.generator || !options.prompt.empty() || options.depthMesh) return BuildFirstLightApp(context);
-    return BuildShellApp(context, options.scene.empty() ? "menu" : options.scene);
+    if (scene.empty()) scene = !options.prompt.empty() || options.depthMesh ? "generator" : "menu";
+    if (scene == "menu" || scene == "game") return BuildShellApp(context, scene);
+    return BuildFirstLightApp(context);
 }
 
 }  // namespace vellacor::app
