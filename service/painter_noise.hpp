@@ -57,3 +57,68 @@ inline float Fbm2(float x, float y, int octaves, std::uint32_t seed) {
 }
 
 }  // namespace service::painter
+
+namespace service::painter {
+
+// Gradient noise in about [-1, 1]: unlike value noise it shows no square lattice when a
+// threshold or a steep ramp is applied to it (snow lines, shore lines, cloud edges).
+inline float Gradient3(float x, float y, float z, std::uint32_t seed) {
+    float fx = std::floor(x), fy = std::floor(y), fz = std::floor(z);
+    auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy), iz = static_cast<std::int32_t>(fz);
+    float rx = x - fx, ry = y - fy, rz = z - fz;
+    auto corner = [&](std::int32_t dx, std::int32_t dy, std::int32_t dz) {
+        std::uint32_t h = Hash(static_cast<std::uint32_t>(ix + dx), static_cast<std::uint32_t>(iy + dy),
+                               static_cast<std::uint32_t>(iz + dz), seed);
+        // twelve edge directions of a cube, as in improved Perlin noise
+        float px = rx - static_cast<float>(dx), py = ry - static_cast<float>(dy), pz = rz - static_cast<float>(dz);
+        switch (h % 12u) {
+        case 0: return px + py;
+        case 1: return -px + py;
+        case 2: return px - py;
+        case 3: return -px - py;
+        case 4: return px + pz;
+        case 5: return -px + pz;
+        case 6: return px - pz;
+        case 7: return -px - pz;
+        case 8: return py + pz;
+        case 9: return -py + pz;
+        case 10: return py - pz;
+        default: return -py - pz;
+        }
+    };
+    float u = Fade(rx), v = Fade(ry), w = Fade(rz);
+    auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    float x00 = lerp(corner(0, 0, 0), corner(1, 0, 0), u), x10 = lerp(corner(0, 1, 0), corner(1, 1, 0), u);
+    float x01 = lerp(corner(0, 0, 1), corner(1, 0, 1), u), x11 = lerp(corner(0, 1, 1), corner(1, 1, 1), u);
+    return lerp(lerp(x00, x10, v), lerp(x01, x11, v), w);
+}
+
+// Gradient noise remapped to about [0, 1].
+inline float Smooth3(float x, float y, float z, std::uint32_t seed) { return 0.5f + 0.5f * Gradient3(x, y, z, seed); }
+
+// Octaves of gradient noise in about [0, 1]; octaves finer than `footprint` (the size of a pixel
+// in the same units) fade out instead of aliasing into speckle and blocks.
+inline float Fbm3(float x, float y, float z, int octaves, float footprint, std::uint32_t seed) {
+    float sum = 0, amplitude = 0.5f, norm = 0, frequency = 1;
+    for (int i = 0; i < octaves; ++i) {
+        float keep = 1 - std::fmin(std::fmax((footprint * frequency - 0.25f) * 4.0f, 0.0f), 1.0f);
+        if (keep <= 0) break;
+        sum += Gradient3(x * frequency, y * frequency, z * frequency, seed + static_cast<std::uint32_t>(i) * 7919u) *
+               amplitude * keep;
+        norm += amplitude;
+        frequency *= 2.03f;
+        amplitude *= 0.5f;
+    }
+    return norm > 0 ? 0.5f + 0.5f * sum / norm * 1.4f : 0.5f;
+}
+
+// The mean of a periodic pulse (1 for the first `duty` of each unit, else 0) over a box `width`
+// wide around `x`: stripes, windows and hatching that turn into their mean tone when they get
+// finer than a pixel instead of into moire.
+inline float FilteredPulse(float x, float duty, float width) {
+    auto integral = [duty](float t) { float f = std::floor(t); return f * duty + std::fmin(t - f, duty); };
+    width = std::fmax(width, 1e-4f);
+    return (integral(x + width * 0.5f) - integral(x - width * 0.5f)) / width;
+}
+
+}  // namespace service::painter

@@ -1,11 +1,13 @@
 #pragma once
 // The procedural painter behind every skybox: an equirectangular panorama (2:1, top row first,
 // the left edge looking along -Z and the middle along +Z) and its depth map, both pure functions
-// of a SceneRecipe and a seed. Everything that varies with the azimuth is periodic and everything
-// near the poles is computed from the view direction, so the picture has no seam where its edges
-// meet and no pinching at the top or bottom. Rows are painted in parallel on the worker pool.
+// of a SceneRecipe and a seed (mixed with the prompt's words, so two prompts never share their
+// stars and clouds). Everything that varies with the azimuth is periodic and everything near the
+// poles is computed from the view direction, so the picture has no seam where its edges meet
+// and no pinching at the top or bottom. Rows are painted in parallel on the worker pool.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "service/scene_recipe.hpp"
@@ -26,11 +28,12 @@ public:
 
     const SceneRecipe& Recipe() const { return recipe_; }
 
+    struct Parts;  // profiles and sky sprites worked out once per painter
+
 private:
     SceneRecipe recipe_;
     std::uint32_t seed_;
-    // Terrain heights (elevation angles) of each band, sampled around the horizon.
-    std::vector<float> farRidge_, nearRidge_, dunes_, coastMask_, cityDensity_;
+    std::shared_ptr<const Parts> parts_;
 };
 
 // 16-bit depth reduced to 8 bits for ordinary PNGs.

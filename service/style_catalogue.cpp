@@ -43,21 +43,24 @@ CatalogueStyle With(CatalogueStyle s, bool premium, bool isNew, bool experimenta
 }
 
 std::vector<CatalogueStyle> Build() {
+    // grading, and the treatment that gives each family its look (see StyleLook)
     const StyleLook plain{};
-    const StyleLook cinematic{{1.05f, 0.98f, 0.9f}, 1.1f, 1.12f, 0};
-    const StyleLook dusk{{1.1f, 0.9f, 0.85f}, 1.05f, 1.05f, 0};
-    const StyleLook film{{1.05f, 0.95f, 0.8f}, 0.7f, 0.9f, 0};
-    const StyleLook oil{{1.05f, 0.97f, 0.85f}, 1.25f, 1.1f, 12};
-    const StyleLook watercolour{{1.0f, 1.0f, 1.02f}, 0.75f, 0.8f, 10};
-    const StyleLook impressionist{{1.02f, 1.0f, 0.92f}, 1.35f, 0.95f, 16};
-    const StyleLook fantasy{{1.05f, 0.9f, 1.15f}, 1.3f, 1.05f, 0};
-    const StyleLook scifi{{0.85f, 1.05f, 1.15f}, 1.15f, 1.15f, 0};
-    const StyleLook anime{{1.0f, 1.0f, 1.05f}, 1.45f, 1.1f, 8};
-    const StyleLook digital{{1.0f, 0.98f, 1.0f}, 1.15f, 1.05f, 24};
-    const StyleLook lowPoly{{1.0f, 1.0f, 1.0f}, 1.1f, 1.0f, 6};
-    const StyleLook neon{{1.15f, 0.8f, 1.2f}, 1.5f, 1.2f, 0};
-    const StyleLook cartoon{{1.05f, 1.0f, 0.95f}, 1.6f, 1.1f, 5};
-    const StyleLook sketch{{1.0f, 1.0f, 1.0f}, 0.1f, 1.2f, 6};
+    const StyleLook cinematic{.tint = {1.05f, 0.98f, 0.9f}, .saturation = 1.1f, .contrast = 1.12f, .grain = 0.015f};
+    const StyleLook dusk{.tint = {1.1f, 0.9f, 0.85f}, .saturation = 1.05f, .contrast = 1.05f};
+    const StyleLook film{.tint = {1.05f, 0.95f, 0.8f}, .saturation = 0.7f, .contrast = 0.9f, .grain = 0.06f};
+    const StyleLook oil{.tint = {1.05f, 0.97f, 0.85f}, .saturation = 1.25f, .contrast = 1.1f, .toneSteps = 12, .brush = 1.0f};
+    const StyleLook watercolour{.tint = {1.0f, 1.0f, 1.02f}, .saturation = 0.75f, .contrast = 0.8f, .toneSteps = 10,
+                                .brush = 0.4f, .wash = 1.0f, .outline = 0.25f};
+    const StyleLook impressionist{.tint = {1.02f, 1.0f, 0.92f}, .saturation = 1.35f, .contrast = 0.95f, .toneSteps = 16,
+                                  .brush = 1.6f};
+    const StyleLook fantasy{.tint = {1.05f, 0.9f, 1.15f}, .saturation = 1.3f, .contrast = 1.05f};
+    const StyleLook scifi{.tint = {0.85f, 1.05f, 1.15f}, .saturation = 1.15f, .contrast = 1.15f};
+    const StyleLook anime{.tint = {1.0f, 1.0f, 1.05f}, .saturation = 1.45f, .contrast = 1.1f, .toneSteps = 6, .outline = 0.7f};
+    const StyleLook digital{.tint = {1.0f, 0.98f, 1.0f}, .saturation = 1.15f, .contrast = 1.05f, .toneSteps = 24, .brush = 0.3f};
+    const StyleLook lowPoly{.saturation = 1.1f, .facets = 2.2f};
+    const StyleLook neon{.tint = {1.15f, 0.8f, 1.2f}, .saturation = 1.5f, .contrast = 1.2f, .neon = 1.0f};
+    const StyleLook cartoon{.tint = {1.05f, 1.0f, 0.95f}, .saturation = 1.6f, .contrast = 1.1f, .toneSteps = 4, .outline = 1.0f};
+    const StyleLook sketch{.saturation = 0.1f, .contrast = 1.2f, .hatching = 1.0f};
 
     std::vector<CatalogueStyle> menu;
     // Model 3

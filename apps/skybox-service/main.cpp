@@ -15,6 +15,7 @@
 #include <pthread.h>
 
 #include "service/painting_files.hpp"
+#include "service/painting_gallery.hpp"
 #include "service/skybox_service.hpp"
 
 namespace {
@@ -44,6 +45,10 @@ Painting without serving:
   --paint PROMPT --out FILE [--image-width W] [--seed N]
                        writes FILE.png (panorama), FILE-depth.png and FILE-cube.png (the six
                        cube faces right, left, up, down, front, back side by side)
+  --paint-gallery FOLDER
+                       paints 24 prompts across the styles, 512 pixels wide each, into
+                       FOLDER/gallery.png (a contact sheet, each prompt under its picture)
+                       and FOLDER/gallery.txt (the list)
 
 Test hooks (only with --test-hooks):
   - a prompt containing "[[abort]]" ends its job with status "abort", "[[error]]" with status
@@ -62,6 +67,7 @@ struct Arguments {
     service::ServiceOptions options;
     std::string paintPrompt;
     std::string paintOut;
+    std::string galleryFolder;
     std::uint32_t seed = 1;
     bool paint = false;
 };
@@ -158,6 +164,8 @@ Arguments Parse(int argc, char** argv) {
         } else if (arg == "--paint") {
             a.paint = true;
             a.paintPrompt = value();
+        } else if (arg == "--paint-gallery") {
+            a.galleryFolder = value();
         } else if (arg == "--out") {
             a.paintOut = value();
         } else if (arg == "--seed") {
@@ -177,6 +185,15 @@ Arguments Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     Arguments args = Parse(argc, argv);
+    if (!args.galleryFolder.empty()) {
+        try {
+            std::cout << service::WritePaintingGallery(args.galleryFolder);
+            return 0;
+        } catch (const std::exception& error) {
+            std::cerr << "skybox-service: " << error.what() << "\n";
+            return 1;
+        }
+    }
     if (args.paint) {
         if (args.paintOut.empty()) Fail("--paint needs --out FILE");
         try {
