@@ -10,6 +10,7 @@
 #include "engine/core/routine.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/time.hpp"
+#include "engine/physics/physics.hpp"
 
 namespace engine {
 namespace {
@@ -23,7 +24,7 @@ void RunHook(const FrameLoop::Hook& hook, const char* name) {
 }
 }  // namespace
 
-FrameLoop::FrameLoop() {
+FrameLoop::FrameLoop() : physicsHook_(&Physics::SimulateFixedStep) {
     MainThread::Initialize(io_);
     Log::InstallUnhandledErrorHandler();
     Object::SetPlaying(true);

@@ -10,7 +10,8 @@
 //   3. input hook
 //   4. Start for components that are enabled and have not started
 //   5. fixed steps, as many as the accumulated time holds (capped by Time::MaximumDeltaTime()):
-//      FixedUpdate of every started component, then the physics hook, per step
+//      FixedUpdate of every started component, then the physics hook, per step (the physics
+//      hook steps engine::Physics unless replaced)
 //   6. Start again, for components enabled during the fixed steps
 //   7. Update
 //   8. routines waiting for the next frame, seconds, a condition or a task

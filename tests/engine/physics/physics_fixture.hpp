@@ -1,6 +1,6 @@
 #pragma once
-// A playing frame loop whose physics hook steps the world, on a clean scene, clock and world for
-// each test, and builders for the scenery the tests drive on: flat ground, boxes, a ramp and a
+// A playing frame loop (its physics hook steps the world unless replaced) on a clean scene,
+// clock and world for each test, and builders for the scenery the tests drive on: flat ground, boxes, a ramp and a
 // four-wheeled car.
 
 #include <gtest/gtest.h>
@@ -48,7 +48,6 @@ protected:
         engine::Time::Reset();
         engine::Physics::Reset();
         loop = std::make_unique<engine::FrameLoop>();
-        loop->SetPhysicsHook(engine::Physics::SimulateFixedStep);
     }
     void TearDown() override {
         loop.reset();
