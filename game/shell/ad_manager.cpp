@@ -86,15 +86,19 @@ engine::Routine AdManager::ShowInterstitialEveryFiveMinutes() {
                                                std::nextafter(kLongestWait, std::numeric_limits<float>::max()));
     while (true) {
         co_await engine::WaitForSeconds{wait(random_)};
-        if (_interstitialAd && _interstitialAd->CanShowAd()) {
-            _interstitialAd->Show();
-            KeepUnderThis(_interstitialAd->Root());
-            engine::Log::Info("Showing interstitial ad");
-        } else {
-            engine::Log::Warning("Interstitial ad not loaded, retrying...");
-        }
-        LoadInterstitialAd();
+        TakeTurn();
     }
+}
+
+void AdManager::TakeTurn() {
+    if (_interstitialAd && _interstitialAd->CanShowAd()) {
+        _interstitialAd->Show();
+        KeepUnderThis(_interstitialAd->Root());
+        engine::Log::Info("Showing interstitial ad");
+    } else {
+        engine::Log::Warning("Interstitial ad not loaded, retrying...");
+    }
+    LoadInterstitialAd();
 }
 
 void AdManager::OnDestroy() {

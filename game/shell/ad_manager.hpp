@@ -39,6 +39,9 @@ public:
     void HideBanner();
     void LoadInterstitialAd();
     engine::Routine ShowInterstitialEveryFiveMinutes();
+    // One turn of the schedule: show the loaded interstitial (or warn that none is), then load
+    // the next. The schedule calls it; scripts call it to see an interstitial now.
+    void TakeTurn();
 
     // The interstitial on screen, if any (it is no longer `_interstitialAd`).
     const std::shared_ptr<engine::InterstitialAd>& ShowingInterstitial() const { return showing_; }
