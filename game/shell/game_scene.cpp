@@ -138,8 +138,10 @@ void BuildGameScene(const ShellSceneOptions& options) {
 
     // The side panel hangs from the right edge above the banner; its handle sits at its left
     // edge and moves between the two positions.
+    // As wide as the generator screen's sheet on a wide screen (420) and its margins, never more
+    // than most of a narrow one.
     const float canvasWidth = float(engine::Screen::Width()) / options.uiScale;
-    const float panelWidth = std::clamp(canvasWidth * 0.42f, 360.0f, 600.0f);
+    const float panelWidth = std::min(452.0f, canvasWidth - 120.0f);
     auto panel = UiFactory::CreatePanel("RightPanel", root, {panelWidth, 0}, UiTheme::Background());
     auto panelRect = panel->GetComponent<engine::RectTransform>();
     panelRect->SetAnchors({1, 0}, {1, 1});
