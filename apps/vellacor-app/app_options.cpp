@@ -34,7 +34,18 @@ const char* Usage() {
            "  --scene NAME             open menu, game, generator or first-light (default: the menu;\n"
            "                           the generator with --prompt or --depth-mesh)\n"
            "  --generator              the same as --scene generator\n"
-           "  --ad-server URL          fetch ads from this server (default: the service's house ads)\n";
+           "  --ad-server URL          fetch ads from this server (default: the service's house ads)\n"
+           "  --script FILE            run the steps of FILE against the live UI, then quit (see below)\n"
+           "  --dpi DPI                headless: the screen density the UI scales to (DPI / 96)\n"
+           "\n"
+           "A script has one step a line (blank lines and lines starting with # are skipped):\n"
+           "  tap NAME | tap-text TEXT | type NAME TEXT | key Return|Backspace|Escape|Tab | hover NAME\n"
+           "  drag X0 Y0 X1 Y1 SECONDS | wait SECONDS | frames N | wait-visible NAME SECONDS\n"
+           "  wait-state NeedApiKey|Ready|Generating SECONDS | expect-text NAME TEXT\n"
+           "  screenshot FILE | dump-ui FILE\n"
+           "NAME is an object name or a path of names (StylePickerPanel/BackButton); TEXT is the rest of\n"
+           "the line, in double quotes to keep its blanks (\\\" and \\\\ inside). Pixels count from the\n"
+           "top left. A step that cannot be done ends the run with status 1 naming its line.\n";
 }
 
 AppOptions ParseOptions(const std::vector<std::string>& arguments) {
@@ -99,6 +110,11 @@ AppOptions ParseOptions(const std::vector<std::string>& arguments) {
         } else if (option == "--depth-scale") {
             options.depthScale = Number<float>(option, value());
             if (!(options.depthScale > 0.0f)) throw std::invalid_argument("--depth-scale: must be positive");
+        } else if (option == "--script") {
+            options.script = value();
+        } else if (option == "--dpi") {
+            options.dpi = Number<float>(option, value());
+            if (!(*options.dpi > 0.0f) || *options.dpi > 2000.0f) throw std::invalid_argument("--dpi: 1 to 2000");
         } else {
             throw std::invalid_argument("unknown option '" + option + "'");
         }

@@ -28,6 +28,8 @@ struct AppOptions {
     // --prompt or --depth-mesh, otherwise "menu".
     std::string scene;
     std::string adServer;               // empty: the service's house ads
+    std::string script;                 // run these steps against the live UI, then quit
+    std::optional<float> dpi;           // headless screen density (the window reports its own)
     bool help = false;
 };
 

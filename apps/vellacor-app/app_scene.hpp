@@ -16,6 +16,7 @@
 namespace engine {
 class FrameComposer;
 class FrameLoop;
+class ScriptRunner;
 }  // namespace engine
 
 namespace vellacor::app {
@@ -38,6 +39,8 @@ public:
     virtual bool Ready() const { return true; }
     // It cannot show it; the run ends with status 1 (the scene logged why).
     virtual bool Failed() const { return false; }
+    // Registers the scene's own --script steps and dump-ui sections (engine/app/script_runner.hpp).
+    virtual void AddScriptSteps(engine::ScriptRunner&) {}
 };
 
 // The scene the command line asks for.

@@ -3,6 +3,7 @@
 
 #include "apps/vellacor-app/app_scene.hpp"
 #include "apps/vellacor-app/first_light_scene.hpp"
+#include "apps/vellacor-app/generator_screen_scene.hpp"
 #include "apps/vellacor-app/shell_app.hpp"
 
 namespace vellacor::app {
@@ -13,7 +14,8 @@ std::unique_ptr<AppScene> BuildAppScene(AppContext& context) {
     // Asking for a generated world or the depth mesh means the generator scene.
     if (scene.empty()) scene = !options.prompt.empty() || options.depthMesh ? "generator" : "menu";
     if (scene == "menu" || scene == "game") return BuildShellApp(context, scene);
-    return BuildFirstLightApp(context);
+    if (scene == "first-light") return BuildFirstLightApp(context);
+    return BuildGeneratorScreenApp(context);
 }
 
 }  // namespace vellacor::app

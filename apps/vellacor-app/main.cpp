@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apps/vellacor-app/app_options.hpp"
@@ -18,6 +19,7 @@
 #include "apps/vellacor-app/shell_app.hpp"
 #include "engine/app/frame_composer.hpp"
 #include "engine/app/frame_loop.hpp"
+#include "engine/app/script_runner.hpp"
 #include "engine/app/sdl_window.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
@@ -68,6 +70,35 @@ std::optional<vellacor::VellacorConfiguration> ConnectService(const AppOptions& 
     return vellacor::VellacorConfiguration(key, options.serviceUrl);
 }
 
+// Runs the --script steps against the live UI, one real-time frame at a time (paced as the loop
+// paces its frames), and reports the first step that cannot be done.
+int RunScript(const AppOptions& options, engine::FrameLoop& loop, engine::FrameComposer& composer,
+              vellacor::app::AppScene& scene) {
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    engine::ScriptRunner runner([&] {
+        auto interval = std::chrono::duration<double>(loop.FrameInterval());
+        auto elapsed = std::chrono::duration<double>(Clock::now() - last);
+        if (elapsed < interval) std::this_thread::sleep_for(interval - elapsed);
+        auto now = Clock::now();
+        double delta = std::chrono::duration<double>(now - last).count();
+        last = now;
+        loop.RunFrame(std::min(delta, 0.1));
+    });
+    runner.SetScreenshot([&](const std::filesystem::path& file) {
+        WritePng(file.string(), composer.ReadPixels(), composer.Width(), composer.Height());
+    });
+    scene.AddScriptSteps(runner);
+    try {
+        auto steps = runner.ParseFile(options.script);
+        runner.Run(steps);
+    } catch (const engine::ScriptError& error) {
+        std::fprintf(stderr, "vellacor-app: %s: %s\n", options.script.c_str(), error.what());
+        return 1;
+    }
+    return 0;
+}
+
 int Run(const AppOptions& options) {
     engine::FrameLoop loop;
     std::unique_ptr<service::SkyboxService> embedded;
@@ -112,7 +143,9 @@ int Run(const AppOptions& options) {
     auto scene = vellacor::app::BuildAppScene(context);
 
     int status = 0;
-    if (options.headless || !options.screenshot.empty()) {
+    if (!options.script.empty()) {
+        status = RunScript(options, loop, *composer, *scene);
+    } else if (options.headless || !options.screenshot.empty()) {
         // Frames are counted once the scene shows what it was asked to.
         int framesShown = 0;
         bool done = loop.RunUntil(

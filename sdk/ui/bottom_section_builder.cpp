@@ -57,7 +57,6 @@ engine::Ref<engine::InputField> Input(const std::string& name, engine::GameObjec
     if (auto background = field->GetComponent<engine::Image>()) background->SetCornerRadius(14);
     field->TextComponent()->SetFontSize(16);
     field->Placeholder()->SetFontSize(16);
-    field->GameObject().AddComponent<DisabledColor>();
     return field;
 }
 
@@ -125,7 +124,7 @@ void BuildRemixPanel(engine::GameObject& sheet, Layout& ui) {
 
 engine::Ref<engine::Button> BuildPromptPanel(engine::GameObject& sheet, Layout& ui) {
     auto panel = Block("PromptPanel", sheet, 300);
-    Column(panel->GameObject(), 8);
+    Column(panel->GameObject(), 6);
     ui._promptPanel = engine::RefTo(panel->GameObject());
 
     // The style row: shows the chosen style and opens the picker.
@@ -166,12 +165,17 @@ engine::Ref<engine::Button> BuildPromptPanel(engine::GameObject& sheet, Layout& 
         Input("NegativeTextInput", negative->GameObject(), "What to leave out", engine::LineType::SingleLine, kTouch);
     Size(ui._negativeTextInput->GameObject(), -1, kTouch);
     CounterLine(negative->GameObject(), "NegativeText", ui._negativeTextCharacterWarning, ui._negativeTextCharacterLimit);
-    // The negative text stays in view while it is not sent: its limit still blocks a generation.
+    // The negative text shows while it is sent. Its warning moves out of it, next to the generate
+    // button: the limit blocks a generation even while the text is not sent.
+    ui._negativeTextToggle->OnObjects.push_back(engine::RefTo(negative->GameObject()));
 
     auto actions = Block("WorldActions", panel->GameObject(), kSmallTouch);
     Row(actions->GameObject(), 16);
     auto like = engine::UiFactory::CreateToggle("LikeToggle", actions->GameObject(), "Like", {100, kSmallTouch});
     Size(like->GameObject(), -1, kSmallTouch, 1);
+    if (auto box = like->GameObject().Transform().Find("Background")) {
+        box->GameObject().GetComponent<engine::Image>()->SetOutline(1.5f, UiTheme::TextMuted());
+    }
     ui._likeToggle = like;
     ui._showSpheresToggle = Switch("ShowSpheresToggle", actions->GameObject(), "Spheres", -1);
 
@@ -179,6 +183,14 @@ engine::Ref<engine::Button> BuildPromptPanel(engine::GameObject& sheet, Layout& 
 }
 
 void BuildGenerate(engine::GameObject& sheet, Layout& ui) {
+    // The negative text's warning, shown above the button that it stops.
+    auto& warning = *ui._negativeTextCharacterWarning;
+    warning.Transform().SetParent(&sheet.Transform());
+    auto warningRect = warning.GetComponent<engine::RectTransform>();
+    warningRect->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
+    warningRect->SetSizeDelta({100, 20});
+    Size(warning, -1, 20);
+
     auto block = Block("GenerateSection", sheet, 62);
     Column(block->GameObject(), 8);
     ui._generateButton = PillButton("GenerateButton", block->GameObject(), "GENERATE", -1, 52, UiTheme::Accent(),
@@ -235,7 +247,7 @@ SheetParts BuildBottomSection(engine::GameObject& root, Layout& ui, const Genera
     auto sheet = Block("BottomSection", root, 400);
     sheet->SetSizeDelta({0, 400});
     Paint(sheet->GameObject(), kSheet, 22);
-    Column(sheet->GameObject(), kGap, {kMargin, kMargin, 12, kMargin});
+    Column(sheet->GameObject(), 8, {kMargin, kMargin, 12, kMargin});
     sheet->GameObject().AddComponent<engine::ContentSizeFitter>()->SetVerticalFit(
         engine::ContentSizeFitter::FitMode::PreferredSize);
     ui._bottomSection = engine::RefTo(sheet->GameObject());

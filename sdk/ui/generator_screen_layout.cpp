@@ -17,6 +17,11 @@ void Place(engine::RectTransform& rect, glm::vec2 anchorMin, glm::vec2 anchorMax
 
 }  // namespace
 
+float GeneratorScreenLayout::TallPreviewRoom(float width) {
+    // A 2:1 picture inside the panel's padding, and two lines of description.
+    return (width - 2 * 16 - 24) * 0.5f + 12 + 10 + 40 + 14;
+}
+
 bool GeneratorScreenLayout::IsTall() const {
     auto* rect = GetComponent<engine::RectTransform>().Get();
     engine::Canvas* canvas = rect ? rect->RootCanvas() : nullptr;
@@ -54,7 +59,9 @@ void GeneratorScreenLayout::Apply() {
     }
     if (_parts.pickerCard) {
         if (tall) {
-            float top = margin + (_parts.previewPanel ? TallPreviewHeight + margin : 0);
+            // The preview's room is kept whether it shows or not: a hover that shows or hides it
+            // must not move the rows under the pointer.
+            float top = margin + (_parts.previewPanel ? TallPreviewRoom(area.width) + margin : 0);
             _parts.pickerCard->SetAnchors({0, 0}, {1, 1});
             _parts.pickerCard->SetPivot({0.5f, 0.5f});
             _parts.pickerCard->SetOffsetMin({margin, margin});
@@ -66,11 +73,11 @@ void GeneratorScreenLayout::Apply() {
     }
     if (_parts.previewPanel) {
         if (tall) {
-            Place(*_parts.previewPanel, {0, 1}, {1, 1}, {0.5f, 1}, {0, -margin}, {-2 * margin, TallPreviewHeight});
+            Place(*_parts.previewPanel, {0, 1}, {1, 1}, {0.5f, 1}, {0, -margin}, {-2 * margin, _parts.previewPanel->SizeDelta().y});
         } else {
             float left = margin + std::min(WidePickerWidth, area.width - 2 * margin) + margin;
             float width = std::max(0.0f, std::min(WidePreviewWidth, area.width - left - margin));
-            Place(*_parts.previewPanel, {0, 1}, {0, 1}, {0, 1}, {left, -margin}, {width, width * 0.5f + 110});
+            Place(*_parts.previewPanel, {0, 1}, {0, 1}, {0, 1}, {left, -margin}, {width, _parts.previewPanel->SizeDelta().y});
         }
     }
     for (const auto& dialog : _parts.dialogs) {

@@ -33,8 +33,9 @@ public:
     static constexpr float WideSheetWidth = 420;
     static constexpr float WidePickerWidth = 440;
     static constexpr float WidePreviewWidth = 400;
-    static constexpr float TallPreviewHeight = 250;
     static constexpr float DialogWidth = 360;
+    // The height kept for the preview above the picker card on a tall screen of `width`.
+    static float TallPreviewRoom(float width);
 
 protected:
     void Awake() override { Apply(); }

@@ -39,7 +39,9 @@ Ref<engine::HorizontalLayoutGroup> Row(engine::GameObject& object, float spacing
     row->SetSpacing(spacing);
     row->SetPadding(padding);
     row->SetControlChildSize(true, true);
-    row->SetChildForceExpand(false, true);
+    // Children keep their own heights (centred): a row that forced them to fill would itself
+    // report a flexible height and swallow the spare room of the column above it.
+    row->SetChildForceExpand(false, false);
     row->SetChildAlignment(engine::TextAlignment::Left);
     return row;
 }

@@ -1,5 +1,6 @@
 #include "sdk/ui/style_picker_panel.hpp"
 
+#include <cctype>
 #include <exception>
 
 #include "engine/async/cancellation_token.hpp"
@@ -78,6 +79,12 @@ void StylePickerPanel::OnDestroy() {
 
 engine::Ref<StyleItem> StylePickerPanel::AddRow(engine::Transform& parent, const SkyboxStylePtr& style) {
     auto row = _layout.styleItemPrefab.Instantiate(&parent.GameObject());
+    // Rows are named after their style without blanks ("AnimeSky"), so scripts can point at them.
+    std::string name;
+    for (char c : style ? style->Name() : std::string()) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    }
+    if (!name.empty()) row->SetName(name);
     auto item = row->GetComponent<StyleItem>();
     if (!item) throw std::logic_error("the style row template has no StyleItem");
     item->SetStyle(style);

@@ -7,7 +7,8 @@
 //
 // Callers open the panel by showing its object. SetStyles takes the catalogue as a shared list
 // and rebuilds the family page only when given a different list object (identity, not
-// contents). Members named `_field` are the panel's layout settings and run-time state.
+// contents). Each row is named after its style without blanks ("AnimeSky"). Members named `_field`
+// are the panel's layout settings and run-time state.
 
 #include <map>
 #include <memory>

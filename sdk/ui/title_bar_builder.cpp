@@ -23,9 +23,9 @@ void Spacer(engine::GameObject& parent) {
 // while that model is the active one.
 void Segment(engine::GameObject& selector, const std::string& model, const std::string& caption,
              engine::Ref<engine::Button>& button, engine::Ref<engine::GameObject>& selected) {
-    button = FlatButton(model + "Button", selector, caption, 84, kSmallTouch, UiTheme::TextMuted(), 14);
+    button = FlatButton(model + "Button", selector, caption, 76, kSmallTouch, UiTheme::TextMuted(), 14);
     auto mark = Block(model + "Selected", selector, kSmallTouch);
-    Size(mark->GameObject(), 84, kSmallTouch);
+    Size(mark->GameObject(), 76, kSmallTouch);
     auto pill = Fill("Pill", mark->GameObject(), 3, 4, 3, 4);
     Paint(pill->GameObject(), UiTheme::AccentMuted(), 16);
     Caption(Fill("Text", mark->GameObject())->GameObject(), caption, 14, 700, UiTheme::Text());
@@ -36,14 +36,15 @@ void Segment(engine::GameObject& selector, const std::string& model, const std::
 
 engine::Ref<engine::RectTransform> BuildTitleBar(engine::GameObject& root, Layout& ui) {
     auto bar = Block("TitleBar", root, 64);
-    Row(bar->GameObject(), 8, {kMargin, kMargin, 12, 8});
+    // Fits the narrowest phone (320 points): 84 + 160 + 44 and the gaps.
+    Row(bar->GameObject(), 4, {12, 12, 12, 8});
 
-    auto history = PillButton("HistoryButton", bar->GameObject(), "History", 96, kSmallTouch, kGlass, UiTheme::Text());
+    auto history = PillButton("HistoryButton", bar->GameObject(), "History", 84, kSmallTouch, kGlass, UiTheme::Text());
     ui._historyButton = history;
     Spacer(bar->GameObject());
 
     auto selector = Block("VersionSelector", bar->GameObject(), kSmallTouch);
-    Size(selector->GameObject(), 176, kSmallTouch);
+    Size(selector->GameObject(), 160, kSmallTouch);
     Paint(selector->GameObject(), kGlass, 22);
     Row(selector->GameObject(), 0, {4, 4, 0, 0});
     Segment(selector->GameObject(), "Model2", "Model 2", ui._model2Button, ui._model2Selected);
