@@ -31,18 +31,13 @@ int HexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-}  // namespace
 
-std::string EscapeUrl(std::string_view text) { return Escape(text, "+"); }
-
-std::string EscapeForm(std::string_view text) { return Escape(text, "%20"); }
-
-std::string UnescapeUrl(std::string_view text) {
+std::string Unescape(std::string_view text, bool plusAsSpace) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c == '+') {
+        if (c == '+' && plusAsSpace) {
             out += ' ';
         } else if (c == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
                    HexValue(text[i + 2]) >= 0) {
@@ -54,5 +49,15 @@ std::string UnescapeUrl(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string EscapeUrl(std::string_view text) { return Escape(text, "+"); }
+
+std::string EscapeForm(std::string_view text) { return Escape(text, "%20"); }
+
+std::string UnescapeUrl(std::string_view text) { return Unescape(text, true); }
+
+std::string UnescapePercent(std::string_view text) { return Unescape(text, false); }
 
 }  // namespace engine

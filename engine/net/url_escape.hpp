@@ -15,5 +15,7 @@ std::string EscapeForm(std::string_view text);
 // The inverse of EscapeUrl: "%" and two hex digits (either case) become that byte and "+" becomes
 // a space. A "%" not followed by two hex digits is kept as it is, so any text decodes.
 std::string UnescapeUrl(std::string_view text);
+// Percent escapes only, "+" kept: for the path of an address, where "+" is a plain character.
+std::string UnescapePercent(std::string_view text);
 
 }  // namespace engine

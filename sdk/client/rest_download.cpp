@@ -5,6 +5,7 @@
 #include "engine/async/main_thread.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
+#include "engine/core/string_utils.hpp"
 #include "engine/io/file_system.hpp"
 #include "engine/net/download_handler_file.hpp"
 #include "engine/net/download_handler_texture.hpp"
@@ -61,7 +62,8 @@ std::string Rest::DownloadCacheDirectory() {
 }
 
 bool Rest::TryGetFileNameFromUrl(std::string_view url, std::string& fileName) {
-    std::string unescaped = engine::UnescapeUrl(url);
+    // Only percent escapes: in a path "+" is itself ("my+pano.jpg"), not a space.
+    std::string unescaped = engine::UnescapePercent(url);
     unescaped = unescaped.substr(0, unescaped.find('?'));
     if (const std::size_t slash = unescaped.rfind('/'); slash != std::string::npos) {
         unescaped = unescaped.substr(slash + 1);
@@ -96,10 +98,8 @@ engine::Task<void> Rest::WriteCacheItemAsync(std::vector<std::uint8_t> data, std
         if (!FileExists(cachePath)) {
             co_await engine::fs::WriteAllBytesAsync(cachePath, std::move(data), cancellationToken, true);
         }
-    } catch (const std::exception& error) {
-        failure = error.what();
     } catch (...) {
-        failure = "unknown error";
+        failure = engine::ErrorMessage();
     }
     if (!failure.empty()) engine::Log::Error("Failed to write asset to disk! " + failure);
 }

@@ -1,20 +1,28 @@
 #include "sdk/ui/hide_after_click.hpp"
 
 #include "engine/core/game_object.hpp"
+#include "engine/input/input.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/rect_transform.hpp"
 
 namespace vellacor {
 namespace {
 
+// The primary pointer as the event system saw it this frame, or, in a scene without one, as the
+// input has it.
 bool Held() {
-    auto* events = engine::EventSystem::Current();
-    return events && events->PrimaryHeld();
+    if (auto* events = engine::EventSystem::Current()) return events->PrimaryHeld();
+    return engine::Input::GetMouseButton(0);
 }
 
 bool ReleasedThisFrame() {
-    auto* events = engine::EventSystem::Current();
-    return events && events->PrimaryReleasedThisFrame();
+    if (auto* events = engine::EventSystem::Current()) return events->PrimaryReleasedThisFrame();
+    return engine::Input::GetMouseButtonUp(0);
+}
+
+glm::vec2 PointerPosition() {
+    if (auto* events = engine::EventSystem::Current()) return events->PointerPosition();
+    return glm::vec2(engine::Input::MousePosition());
 }
 
 }  // namespace
@@ -27,8 +35,7 @@ engine::Routine HideAfterClick::WatchForClick() {
     for (;;) {
         if (ReleasedThisFrame()) {
             bool outside = true;
-            if (auto rect = GetComponent<engine::RectTransform>(); rect && engine::EventSystem::Current())
-                outside = !rect->ContainsScreenPoint(engine::EventSystem::Current()->PointerPosition());
+            if (auto rect = GetComponent<engine::RectTransform>()) outside = !rect->ContainsScreenPoint(PointerPosition());
             if (!_ignoreClicksInsideRect || outside) {
                 co_await engine::EndOfFrame{};
                 GameObject().SetActive(false);

@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Unescape, DecodesPercentEscapesOfEitherCaseAndPlus) {
     EXPECT_EQ(UnescapeUrl("a%2Fb%2fc"), "a/b/c");
     EXPECT_EQ(UnescapeUrl("my+pano%20x.jpg"), "my pano x.jpg");
+    EXPECT_EQ(UnescapePercent("my+pano%20x%2B.jpg"), "my+pano x+.jpg");
     EXPECT_EQ(UnescapeUrl("%C3%A9"), "\xC3\xA9");
 }
 

@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileNameCase{"with_query", "https://api.vellacor.dev/files/pano.jpg?token=x&a=/b.png", "pano.jpg", true},
         FileNameCase{"no_extension", "https://api.vellacor.dev/download/1234", "1234", false},
         FileNameCase{"escaped", "https://h.vellacor.test/a%2Fb/my%20pano.png", "my pano.png", true},
+        FileNameCase{"plus_is_a_plus", "https://h.vellacor.test/my+pano%2B1.jpg?a=b+c", "my+pano+1.jpg", true},
         FileNameCase{"no_slash", "pano.jpg", "pano.jpg", true},
         FileNameCase{"trailing_slash", "https://h.vellacor.test/dir/", "", false},
         FileNameCase{"empty", "", "", false},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/app/frame_loop.hpp"
 #include "engine/core/application.hpp"
+#include "engine/input/input.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/time.hpp"
@@ -289,6 +292,36 @@ TEST_F(PopupTest, PopupButtonTogglesRegardlessOfInteractable) {
     harness->Step(2);
     harness->Click("Options");  // closes (toggle), and the watcher stops with it
     EXPECT_FALSE(popup->ActiveSelf());
+}
+
+TEST_F(WidgetsTest, HideAfterClickReadsTheInputWhenThereIsNoEventSystem) {
+    harness.reset();  // and with it the only event system
+    ASSERT_EQ(engine::EventSystem::Current(), nullptr);
+    engine::Input::Reset();
+    engine::FrameLoop loop;
+    loop.SetInputHook([] { engine::Input::BeginFrame(1.0f / 60.0f); });
+    auto pointer = [&](glm::vec2 at, bool pressed) {
+        engine::Input::InjectMouseButton(0, pressed, at);
+        loop.Step(1);
+    };
+    auto menu = UiFactory::CreatePanel("Menu", Root(), {200, 200}, engine::Color::White());
+    Place(*menu->GetComponent<engine::RectTransform>(), 150, 300, 200, 200);
+    menu->GameObject().SetActive(false);
+    menu->GameObject().AddComponent<vellacor::HideAfterClick>();
+
+    pointer({10, 10}, true);  // the opening click, released outside
+    menu->GameObject().SetActive(true);
+    pointer({10, 10}, false);
+    loop.Step(2);
+    EXPECT_TRUE(menu->GameObject().ActiveSelf());
+    pointer({250, 400}, true);  // inside: ignored
+    pointer({250, 400}, false);
+    loop.Step(1);
+    EXPECT_TRUE(menu->GameObject().ActiveSelf());
+    pointer({390, 790}, true);  // outside: closes
+    pointer({390, 790}, false);
+    EXPECT_FALSE(menu->GameObject().ActiveSelf());
+    engine::Input::Reset();
 }
 
 // --- InputFieldResizer ---
