@@ -64,7 +64,7 @@ void VellaDemoCamera::StepState(glm::vec2 pointer) {
                 _state = State::ManuallyMoving;
                 _mousePosition = engine::Input::MousePosition();
             } else if (_autoPan) {
-                if (engine::Time::GameTime() - _autoPanTimeStart > _autoPanDelay) _state = State::AutoPanning;
+                if (engine::Time::TimeSinceSceneLoad() - _autoPanTimeStart > _autoPanDelay) _state = State::AutoPanning;
             } else {
                 _autoPanTimeStart = 0.0f;
             }
@@ -81,7 +81,7 @@ void VellaDemoCamera::StepState(glm::vec2 pointer) {
         case State::ManuallyMoving: {
             if (!engine::Input::GetMouseButton(0)) {
                 _state = State::WaitingToAutoPan;
-                _autoPanTimeStart = engine::Time::GameTime();
+                _autoPanTimeStart = engine::Time::TimeSinceSceneLoad();
                 break;
             }
             glm::vec3 now = engine::Input::MousePosition();

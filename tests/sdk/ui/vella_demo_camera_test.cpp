@@ -92,6 +92,23 @@ TEST_F(DemoCameraTest, LeftAloneItStartsTurningAfterFiveSecondsAndLevelsThePitch
     EXPECT_NEAR(euler.y, camera->Yaw(), 1.0f);
 }
 
+TEST_F(DemoCameraTest, TheIdleClockIsTheScenesSoACameraOfANewlyLoadedSceneWaitsTheFullDelay) {
+    Frame(80);  // ten seconds of play before the load
+    engine::Ref<VellaDemoCamera> next;
+    engine::SceneManager::RegisterScene("Next", [&](engine::Scene&) {
+        auto object = engine::GameObject::Create("Camera");
+        next = object->AddComponent<VellaDemoCamera>();
+        next->SetSkyboxSphere(engine::RefTo(object->Transform()));
+    });
+    engine::SceneManager::LoadScene("Next");
+    engine::SceneManager::ProcessPendingLoad();
+    ASSERT_TRUE(next);
+    Frame(40);  // five seconds in the new scene: not yet past the delay
+    EXPECT_EQ(next->GetState(), State::WaitingToAutoPan);
+    Frame();
+    EXPECT_EQ(next->GetState(), State::AutoPanning);
+}
+
 TEST_F(DemoCameraTest, DraggingTurnsByEightDegreesPerHundredPixelsInvertedInCenterOrbit) {
     struct Case {
         Mode mode;
