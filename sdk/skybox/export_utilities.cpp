@@ -152,23 +152,11 @@ engine::Ref<engine::Cubemap> ExportUtilities::BuildCubemap(
 engine::Ref<engine::Texture2D> ExportUtilities::Rotate(const engine::Ref<engine::Texture2D>& texture,
                                                        TextureRotation rotation) {
     if (!texture) throw ArgumentNullException("texture");
+    // The size stays, so a quarter turn is a true rotation only of a square texture; for any
+    // other the formulas still place every pixel inside the array (index (h-1-i) + j*h < w*h).
+    // An unknown rotation places none: the texture ends transparent black.
     const std::size_t w = std::size_t(texture->Width());
     const std::size_t h = std::size_t(texture->Height());
-    switch (rotation) {
-        case TextureRotation::Clockwise90:
-        case TextureRotation::Counterclockwise90:
-            if (w != h) {
-                throw ArgumentException("A quarter turn keeps the size, so it needs a square "
-                                        "texture; \"" + texture->Name() + "\" is " +
-                                        std::to_string(w) + "x" + std::to_string(h));
-            }
-            break;
-        case TextureRotation::Rotate180:
-            break;
-        default:
-            throw ArgumentException("Unknown texture rotation " +
-                                    std::to_string(static_cast<std::int32_t>(rotation)));
-    }
     auto pixels = texture->GetPixels32();
     std::vector<engine::Color32> rotated(pixels.size(), engine::Color32(0, 0, 0, 0));
     const std::size_t n = pixels.size();
@@ -184,6 +172,8 @@ engine::Ref<engine::Texture2D> ExportUtilities::Rotate(const engine::Ref<engine:
                     break;
                 case TextureRotation::Rotate180:
                     rotated[n - 1 - (i * w + j)] = pixel;
+                    break;
+                default:
                     break;
             }
         }

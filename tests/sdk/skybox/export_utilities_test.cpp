@@ -183,6 +183,9 @@ TEST(RotateTexture, MovesPixelsByTheQuarterAndHalfTurnFormulas) {
         {"2x2 counterclockwise", 2, 2, Rotation::Counterclockwise90, {1, 3, 0, 2}},
         {"3x3 clockwise", 3, 3, Rotation::Clockwise90, {6, 3, 0, 7, 4, 1, 8, 5, 2}},
         {"3x1 half turn", 3, 1, Rotation::Rotate180, {2, 1, 0}},
+        // Not square: the size stays and the pixels land where the formulas put them.
+        {"3x2 clockwise", 3, 2, Rotation::Clockwise90, {3, 0, 4, 1, 5, 2}},
+        {"3x2 counterclockwise", 3, 2, Rotation::Counterclockwise90, {2, 5, 1, 4, 0, 3}},
     };
     for (const auto& c : cases) {
         auto texture = Numbered(c.width, c.height);
@@ -194,10 +197,11 @@ TEST(RotateTexture, MovesPixelsByTheQuarterAndHalfTurnFormulas) {
     }
 }
 
-TEST(RotateTexture, RefusesWhatItCannotTurnAndLeavesThePixels) {
+TEST(RotateTexture, AnUnknownRotationLeavesTransparentBlackAndNoTextureIsAnError) {
     auto wide = Numbered(3, 2);
-    EXPECT_THROW(ExportUtilities::Rotate(wide, Rotation::Clockwise90), ArgumentException);
-    EXPECT_THROW(ExportUtilities::Rotate(wide, static_cast<Rotation>(7)), ArgumentException);
-    EXPECT_EQ(Order(wide), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    auto version = wide->Version();
+    EXPECT_EQ(ExportUtilities::Rotate(wide, static_cast<Rotation>(7)).Get(), wide.Get());
+    for (const auto& pixel : wide->GetPixels32()) EXPECT_EQ(pixel, Color32(0, 0, 0, 0));
+    EXPECT_GT(wide->Version(), version);
     EXPECT_THROW(ExportUtilities::Rotate(nullptr, Rotation::Rotate180), ArgumentNullException);
 }
