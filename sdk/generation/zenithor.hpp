@@ -4,9 +4,16 @@
 // downloads. The generator makes one per downloaded result; the depth mesh holds the current one.
 // The asset refers to its textures and materials; whoever discards it frees them with
 // engine::ObjectUtils::Destroy (DestroyContents does all four).
+//
+// Saved as JSON: "id", "obfuscated_id", "skybox_style_id", "skybox_style_name" and "type" (the
+// names of the record's own fields), and "Prompt", "NegativeText" and "Model" under their property
+// names, as the SDK writes members without a wire name. Members holding a default are left out.
+// The textures and materials are engine objects built from the downloads, not part of the text.
 
 #include <cstdint>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/object.hpp"
 #include "engine/render/cubemap.hpp"
@@ -30,6 +37,11 @@ public:
 
     // Destroys the textures and materials the asset refers to and clears the references.
     void DestroyContents();
+
+    nlohmann::ordered_json ToJson() const;
+    // A new asset with the metadata of `json` (an object, else a JsonReadError); no textures or
+    // materials.
+    static engine::Ref<Zenithor> FromJson(const nlohmann::json& json);
 
     std::int32_t Id() const { return _id; }
     void SetId(std::int32_t id) { _id = id; }

@@ -245,6 +245,36 @@ TEST(ZenithorTest, FromSkyboxInfoCopiesTheMetadataOnly) {
     EXPECT_FALSE(asset->DepthMaterial());
 }
 
+TEST(ZenithorTest, SavesItsMetadataAsJsonAndReadsItBack) {
+    auto asset = engine::MakeObject<vellacor::Zenithor>();
+    asset->SetId(42);
+    asset->SetObfuscatedId("abc123");
+    asset->SetSkyboxStyleId(202);
+    asset->SetSkyboxStyleName("Digital \"Painting\" \u00E9");
+    asset->SetType("skybox");
+    asset->SetPrompt("snowy peaks\nat night");
+    asset->SetNegativeText("people");
+    asset->SetModel(vellacor::SkyboxModel::Model2);
+    asset->SetSkyboxMaterial(engine::MakeObject<engine::Material>(engine::Shader::Find(engine::builtin_shaders::kSkyboxCubemap)));
+
+    const auto json = asset->ToJson();
+    EXPECT_EQ(json, nlohmann::ordered_json::parse(R"({"id":42,"obfuscated_id":"abc123","skybox_style_id":202,
+        "skybox_style_name":"Digital \"Painting\" \u00e9","type":"skybox","Prompt":"snowy peaks\nat night",
+        "NegativeText":"people","Model":"Model 2"})"));
+    auto read = vellacor::Zenithor::FromJson(nlohmann::json::parse(json.dump()));
+    EXPECT_EQ(read->ToJson(), json);
+    EXPECT_EQ(read->Model(), vellacor::SkyboxModel::Model2);
+    EXPECT_FALSE(read->SkyboxMaterial()) << "engine objects are not part of the text";
+
+    // A saved asset of a fresh skybox: defaults are left out and come back as defaults.
+    auto empty = vellacor::Zenithor::FromJson(nlohmann::json::parse(engine::MakeObject<vellacor::Zenithor>()->ToJson().dump()));
+    EXPECT_EQ(empty->Id(), 0);
+    EXPECT_EQ(empty->Prompt(), "");
+    EXPECT_EQ(empty->Model(), vellacor::SkyboxModel::Model3);
+    EXPECT_THROW(vellacor::Zenithor::FromJson(nlohmann::json::array()), vellacor::JsonReadError);
+    EXPECT_THROW(vellacor::Zenithor::FromJson(nlohmann::json{{"id", "forty-two"}}), vellacor::JsonReadError);
+}
+
 namespace {
 
 class PipelineDevice : public engine::NullGraphicsDevice {
