@@ -103,7 +103,10 @@ void VellacorSkyboxMesh::UpdateMaterialProperties() {
 
 void VellacorSkyboxMesh::BakeMesh() {
     SetBakedMesh(nullptr);
-    StartLoading(std::string(BakingText), [this] {
+    const std::uint64_t request = ++_bakeRequests;
+    StartLoading(std::string(BakingText), [this, request] {
+        // Of several bakes asked for before any ran, the last one alone is made.
+        if (request != _bakeRequests) return;
         engine::Ref<engine::Texture2D> depthMap;
         auto renderer = MeshRenderer();
         if (renderer && renderer->SharedMaterial()) {
@@ -115,9 +118,11 @@ void VellacorSkyboxMesh::BakeMesh() {
                                      : _depthScale;
         auto filter = MeshFilter();
         engine::Ref<engine::Mesh> shown = filter ? filter->SharedMesh() : nullptr;
+        // A bake is never baked again: that would apply the depth twice.
+        if (shown && (shown == _bakedMesh || shown == _ownBakedMesh)) shown = CreateMesh(SubdivisionsFor(_meshDensity));
         auto baked = BakeDepth::Bake(shown, depthMap, depthScale);
+        SetBakedMesh(baked);  // frees a previous bake of ours
         _ownBakedMesh = baked;
-        SetBakedMesh(baked);
     });
 }
 

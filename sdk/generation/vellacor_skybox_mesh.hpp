@@ -93,6 +93,7 @@ private:
     engine::Ref<engine::Mesh> _bakedMesh;
     // The last mesh BakeMesh made: this component owns it and frees it when it is replaced.
     engine::Ref<engine::Mesh> _ownBakedMesh;
+    std::uint64_t _bakeRequests = 0;
     engine::Ref<engine::MeshRenderer> _meshRenderer;
     engine::Ref<engine::MeshFilter> _meshFilter;
     std::optional<engine::MaterialPropertyBlock> _materialPropertyBlock;

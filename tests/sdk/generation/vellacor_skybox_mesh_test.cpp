@@ -168,6 +168,33 @@ TEST_F(SkyboxMeshTest, BakingShowsTheBakedMeshWithDepthModeZeroAndClearingItGoes
     EXPECT_FALSE(baked) << "the replaced bake is freed";
 }
 
+TEST_F(SkyboxMeshTest, TwoBakesInOneFrameMakeOneBakeOfTheSphere) {
+    BuildLow();
+    mesh->SetDepthScale(5.0f);
+    mesh->BakeMesh();
+    loop->Step(1);
+    ASSERT_TRUE(mesh->BakedMesh());
+    const auto vertices = mesh->BakedMesh()->Vertices();
+    const std::vector<glm::vec3> single(vertices.begin(), vertices.end());
+
+    std::vector<engine::Ref<engine::Mesh>> shownBakes;
+    mesh->OnPropertyChanged.Subscribe([&] {
+        if (mesh->BakedMesh()) shownBakes.push_back(mesh->BakedMesh());
+    });
+    mesh->BakeMesh();
+    mesh->BakeMesh();
+    loop->Step(1);
+    ASSERT_EQ(shownBakes.size(), 1u) << "one bake, not a bake of the bake";
+    EXPECT_EQ(shownBakes[0]->Name(), "Tetrahedron_64_DepthBaked");
+    const auto again = shownBakes[0]->Vertices();
+    EXPECT_EQ(std::vector<glm::vec3>(again.begin(), again.end()), single) << "the depth is applied once";
+    EXPECT_EQ(loadings.back(), false);
+    EXPECT_FALSE(mesh->LoadingText());
+    mesh->SetBakedMesh(nullptr);
+    loop->Step(1);
+    EXPECT_FALSE(shownBakes[0]) << "the replaced bake is freed";
+}
+
 TEST_F(SkyboxMeshTest, BakingWithoutADepthMapFailsAndEndsTheLoadingState) {
     BuildLow(false);
     EXPECT_FALSE(mesh->HasDepthTexture());
