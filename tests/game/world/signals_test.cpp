@@ -15,10 +15,6 @@ namespace {
 
 class SignalsTest : public worldtest::WorldTest {
 public:
-    void TearDown() override {
-        WorldTest::TearDown();
-        engine::AudioListener::Reset();
-    }
     static engine::Ref<engine::AudioClip> Clip(const char* name, float seconds = 0.1f) {
         return engine::AudioSynth::ToClip(name, engine::AudioSynth::Tone(1000, seconds));
     }

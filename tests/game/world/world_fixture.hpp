@@ -1,7 +1,7 @@
 #pragma once
-// A clean scene, clock and input for each world test, driven frame by frame through the real
-// frame loop (so routines, fixed steps and deferred destruction run as in the app), with a
-// 1280 x 720 screen.
+// A clean scene, clock, input, physics and sound for each world test, driven frame by frame
+// through the real frame loop (so routines, fixed steps with the physics step, and deferred
+// destruction run as in the app), with a 1280 x 720 screen.
 
 #include <cmath>
 #include <memory>
@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/frame_loop.hpp"
+#include "engine/audio/audio_listener.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/time.hpp"
 #include "engine/input/input.hpp"
+#include "engine/physics/physics.hpp"
 #include "engine/ui/screen.hpp"
 #include "engine/ui/ui_factory.hpp"
 
@@ -27,14 +29,19 @@ public:
         engine::SceneManager::Reset();
         engine::Time::Reset();
         engine::Input::Reset();
+        engine::Physics::Reset();
+        engine::AudioListener::Reset();
         engine::Input::SetScreen(1280, 720, 0);
         engine::Screen::SetSize(1280, 720);
         loop = std::make_unique<engine::FrameLoop>();
         loop->SetInputHook([] { engine::Input::BeginFrame(engine::Time::UnscaledDeltaTime()); });
+        loop->SetPhysicsHook(engine::Physics::SimulateFixedStep);
     }
     void TearDown() override {
         loop.reset();
         engine::SceneManager::Reset();
+        engine::Physics::Reset();
+        engine::AudioListener::Reset();
         engine::Input::Reset();
         engine::Screen::Reset();
         engine::Time::Reset();
