@@ -90,11 +90,11 @@ WorldControls WorldControls::Build(const std::vector<std::string>& carNames, flo
     c.leftButton = MakeHold("LeftButton", panel, "<", {0, 0}, {40, 40}, {120, 120}, kTranslucent);
     c.rightButton = MakeHold("RightButton", panel, ">", {0, 0}, {176, 40}, {120, 120}, kTranslucent);
     c.dButton = MakeButton("Dbutton", panel, "D", {1, 0}, {332, 40}, {72, 72}, Color(0.20f, 0.30f, 0.55f, 0.9f));
-    c.rButton = MakeButton("Rbutton", panel, "R", {1, 0}, {332, 40}, {72, 72}, Color(0.45f, 0.30f, 0.15f, 0.9f));
+    c.rButton = MakeButton("Rbutton", panel, "R", {1, 0}, {416, 40}, {72, 72}, Color(0.45f, 0.30f, 0.15f, 0.9f));
 
     c.startStopCanvas = Group("StartStopCanvas", panel);
-    c.startButton = MakeButton("StartButton", *c.startStopCanvas, "START", {1, 0}, {332, 128}, {120, 64}, Color(0.16f, 0.55f, 0.30f, 0.9f));
-    c.stopButton = MakeButton("StopButton", *c.startStopCanvas, "STOP", {1, 0}, {332, 128}, {120, 64}, Color(0.70f, 0.18f, 0.18f, 0.9f));
+    c.startButton = MakeButton("StartButton", *c.startStopCanvas, "START", {1, 0}, {352, 128}, {120, 64}, Color(0.16f, 0.55f, 0.30f, 0.9f));
+    c.stopButton = MakeButton("StopButton", *c.startStopCanvas, "STOP", {1, 0}, {352, 128}, {120, 64}, Color(0.70f, 0.18f, 0.18f, 0.9f));
 
     c.lightControlUI = Group("LightControlUI", panel);
     GameObject& lights = *c.lightControlUI;

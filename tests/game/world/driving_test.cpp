@@ -119,12 +119,13 @@ TEST_F(DrivingTest, EnteringShowsTheDrivingControlsAndHidesTheWalker) {
     EXPECT_TRUE(Shown(interaction->uipanel));
     EXPECT_TRUE(Shown(interaction->startStopCanvas));
     EXPECT_TRUE(Shown(interaction->lightControlUI));
-    // The car shows its pedals, steering and D; R waits for Drive. Engine off: start shows.
+    // The car shows its pedals, steering and both gears (Neutral). Engine off: start shows.
     EXPECT_TRUE(Shown(controls.gasButton));
     EXPECT_TRUE(Shown(controls.brakeButton));
     EXPECT_TRUE(Shown(controls.turnLeftButton));
+    EXPECT_TRUE(Shown(controls.turnRightButton));
     EXPECT_TRUE(Shown(controls.shiftToDriveButton));
-    EXPECT_FALSE(Shown(controls.shiftToReverseButton));
+    EXPECT_TRUE(Shown(controls.shiftToReverseButton));
     EXPECT_TRUE(Shown(engineController->startButton));
     EXPECT_FALSE(Shown(engineController->stopButton));
     EXPECT_EQ(car.controller->currentGear, Gear::Neutral);
