@@ -2,6 +2,8 @@
 // the idle sound, on cars built by the CarFactory (the wheel colliders report the torques the
 // car put on them).
 
+#include <deque>
+
 #include "engine/audio/audio_synth.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/physics/box_collider.hpp"
@@ -31,6 +33,7 @@ public:
         controls.shiftToDriveButton = MakeButton("Dbutton");
         controls.shiftToReverseButton = MakeButton("Rbutton");
         player = engine::GameObject::Create("Player");
+        player->Transform().SetPosition({100, 0, 100});  // away from every car
         playerCamera = engine::GameObject::Create("PlayerCamera", player);
         joystick = engine::GameObject::Create("Joystick");
         rules = engine::GameObject::Create("Rules");
@@ -88,7 +91,7 @@ public:
 
     game::CarControls controls;
     game::WorldMaterials materials;
-    std::vector<game::BuiltCar> cars;
+    std::deque<game::BuiltCar> cars;  // references stay valid as cars are added
     engine::Ref<engine::GameObject> player, playerCamera, joystick, rules;
     engine::Ref<game::EngineController> engineController;
     engine::Ref<game::CarInteraction> interaction;

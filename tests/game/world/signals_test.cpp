@@ -85,12 +85,16 @@ TEST_F(SignalsTest, SwitchingOffTheRightSignalUnderHazardSilencesTheSharedTickBu
     hazards->OnRightSignalButtonPressed();  // the right signal was still marked active
     EXPECT_FALSE(hazards->blinkerSound->IsPlaying());
     EXPECT_TRUE(hazards->isHazardActive);
-    // The hazard's own routines go on: hazard and left lamps keep blinking.
-    Seconds(0.35);
+    // The hazard's own routines go on: hazard and left lamps keep blinking (lit 0-0.3 s, dark
+    // 0.3-0.6 s, lit again after the hazard's start).
+    Seconds(0.1);
     EXPECT_TRUE(AllShown(hazards->hazardLights, true));
     EXPECT_TRUE(AllShown(hazards->leftSignalLights, true));
     Seconds(0.3);
     EXPECT_TRUE(AllShown(hazards->hazardLights, false));
+    Seconds(0.3);
+    EXPECT_TRUE(AllShown(hazards->hazardLights, true));
+    EXPECT_FALSE(hazards->blinkerSound->IsPlaying());
 }
 
 TEST_F(SignalsTest, ArrowKeysAreIgnoredWhileTheHazardBlinkerIsOnButHStillTurnsItOff) {

@@ -98,7 +98,7 @@ TEST_F(WalkerTest, JumpOnlyFromTheGroundAndHoldingDoesNotRepeat) {
     float peakSpeed = walker->velocity.y;
     EXPECT_NEAR(peakSpeed, std::sqrt(1.5f * 2 * 9.81f) - 9.81f / 60, 0.01f);
     float highest = 0;
-    for (int i = 0; i < 60; ++i) {  // holding the key through the whole jump
+    for (int i = 0; i < 90; ++i) {  // holding the key through the whole jump (1.1 s)
         Frames();
         highest = std::max(highest, At().y);
     }
