@@ -37,12 +37,14 @@ const char* Usage() {
            "  --ad-server URL          fetch ads from this server (default: the service's house ads)\n"
            "  --script FILE            run the steps of FILE against the live UI, then quit (see below)\n"
            "  --dpi DPI                headless: the screen density the UI scales to (DPI / 96)\n"
+           "  --world                  open the driving world (under the generator's sky)\n"
            "\n"
            "A script has one step a line (blank lines and lines starting with # are skipped):\n"
            "  tap NAME | tap-text TEXT | type NAME TEXT | key Return|Backspace|Escape|Tab | hover NAME\n"
            "  drag X0 Y0 X1 Y1 SECONDS | wait SECONDS | frames N | wait-visible NAME SECONDS\n"
            "  wait-state NeedApiKey|Ready|Generating SECONDS | expect-text NAME TEXT\n"
            "  screenshot FILE | dump-ui FILE\n"
+           "  in the world: hold NAME SECONDS | joystick X Y SECONDS | dump-world FILE\n"
            "NAME is an object name or a path of names (StylePickerPanel/BackButton); TEXT is the rest of\n"
            "the line, in double quotes to keep its blanks (\\\" and \\\\ inside). Pixels count from the\n"
            "top left. A step that cannot be done ends the run with status 1 naming its line.\n";
@@ -89,6 +91,8 @@ AppOptions ParseOptions(const std::vector<std::string>& arguments) {
             options.cameraPitch = Number<float>(option, value());
         } else if (option == "--camera-zoom") {
             options.cameraZoom = Number<float>(option, value());
+        } else if (option == "--world") {
+            options.world = true;
         } else if (option == "--depth-mesh") {
             options.depthMesh = true;
         } else if (option == "--mesh-density") {

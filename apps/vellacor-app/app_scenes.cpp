@@ -5,11 +5,13 @@
 #include "apps/vellacor-app/first_light_scene.hpp"
 #include "apps/vellacor-app/generator_screen_scene.hpp"
 #include "apps/vellacor-app/shell_app.hpp"
+#include "apps/vellacor-app/world_app_scene.hpp"
 
 namespace vellacor::app {
 
 std::unique_ptr<AppScene> BuildAppScene(AppContext& context) {
     const auto& options = context.options;
+    if (options.world) return BuildWorldApp(context);
     std::string scene = options.scene;
     // Asking for a generated world or the depth mesh means the generator scene.
     if (scene.empty()) scene = !options.prompt.empty() || options.depthMesh ? "generator" : "menu";

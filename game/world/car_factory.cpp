@@ -79,13 +79,16 @@ BuiltCar CarFactory::Build(const CarShape& shape, const glm::vec3& position, flo
     auto chassisObject = GameObject::Create("Chassis", &root);
     car.chassis = RefTo(chassisObject->Transform());
     GameObject& chassis = *chassisObject;
-    auto bodyObject = Part("Body", chassis, primitives::Box(body), materials.Lit(shape.color, 0.5f), {0, bodyMid, 0});
+    // The paint is the car's own material, so that repainting one car leaves the others be.
+    car.paint = engine::MakeObject<engine::Material>(*materials.Lit(shape.color, 0.5f));
+    car.paint->SetName(shape.name + "Paint");
+    auto bodyObject = Part("Body", chassis, primitives::Box(body), car.paint, {0, bodyMid, 0});
     GameObject& bodyPart = *bodyObject;
     const glm::vec3 cabin = shape.cabinSize;
     auto glass = materials.Lit(Color(0.10f, 0.13f, 0.17f, 1), 0.9f);
     Part("Cabin", chassis, primitives::Box({cabin.x, cabin.y * 0.82f, cabin.z}), glass,
          {0, bodyTop + cabin.y * 0.41f, shape.cabinOffset});
-    Part("Roof", chassis, primitives::Box({cabin.x + 0.04f, cabin.y * 0.2f, cabin.z * 0.9f}), materials.Lit(shape.color, 0.5f),
+    Part("Roof", chassis, primitives::Box({cabin.x + 0.04f, cabin.y * 0.2f, cabin.z * 0.9f}), car.paint,
          {0, bodyTop + cabin.y * 0.9f, shape.cabinOffset});
     auto cabinCollider = GameObject::Create("CabinCollider", &root);
     cabinCollider->Transform().SetLocalPosition({0, bodyTop + cabin.y * 0.5f, shape.cabinOffset});
@@ -159,6 +162,9 @@ BuiltCar CarFactory::Build(const CarShape& shape, const glm::vec3& position, flo
         indicators.push_back(Lamp(named(indicator, "Front"), bodyPart, {side * (halfW - 0.07f), lampY, front}, 1, materials));
         indicators.push_back(Lamp(named(indicator, "Rear"), bodyPart, {side * (halfW - 0.07f), lampY, rear}, -1, materials));
     }
+    // The lamps glow (emission) but cast no light: on a software rasteriser every light that
+    // reaches the ground costs about 3 ms a frame at 1280 x 720, and in daylight a beam hardly
+    // shows. The sun is the world's one light.
     controller->brakeLight = GameObject::Create("BrakeLights", &bodyPart);
     for (const auto& lamp : car.brakeLights) lamp->Transform().SetParent(&controller->brakeLight->Transform(), true);
     for (const auto& lamp : car.brakeLights) lamp->SetActive(true);  // the group switches them
@@ -196,7 +202,7 @@ BuiltCar CarFactory::Build(const CarShape& shape, const glm::vec3& position, flo
 
     // --- lids: the bonnet hinged at the windscreen, the boot at the rear window ---
     const float cabinFront = shape.cabinOffset + cabin.z * 0.5f, cabinRear = shape.cabinOffset - cabin.z * 0.5f;
-    auto paint = materials.Lit(Darker(shape.color, 0.92f), 0.6f);
+    const auto& paint = car.paint;
     auto bonnetHinge = GameObject::Create("Trunk1", &chassis);
     bonnetHinge->Transform().SetLocalPosition({0, bodyTop, cabinFront});
     float bonnetLength = frontZ - cabinFront - 0.02f;

@@ -47,6 +47,7 @@ struct CarControls {
 struct BuiltCar {
     engine::Ref<engine::GameObject> root;
     engine::Ref<engine::Transform> chassis;  // every visible part but the wheels
+    engine::Ref<engine::Material> paint;     // the body's colour (this car's own: repaint it here)
     engine::Ref<CarController> controller;
     engine::Ref<TrunkController> trunks;
     engine::Ref<DoorLock> doorLock;

@@ -53,7 +53,7 @@ Ref<engine::Texture2D> GroundTexture() {
             seed = seed * 1664525u + 1013904223u;
             int grain = int((seed >> 24) % 18);
             bool line = x < 2 || y < 2;
-            int value = line ? 150 : 96 + grain;
+            int value = line ? 124 : 96 + grain;
             std::uint8_t* p = &pixels[(std::size_t(y) * size + std::size_t(x)) * 3];
             p[0] = std::uint8_t(value);
             p[1] = std::uint8_t(value + (line ? 0 : 2));
@@ -152,7 +152,7 @@ Walker BuildWalker(WorldMaterials& materials, const WorldSounds& sounds, const R
     w.controller->stepSounds = sounds.footsteps;
 
     w.camera = GameObject::Create("PlayerCamera", w.player);
-    w.camera->Transform().SetLocalPosition({0, 1.65f, 0.12f});
+    w.camera->Transform().SetLocalPosition({0, 1.66f, 0.24f});  // just in front of the face
     auto camera = w.camera->AddComponent<engine::Camera>();
     camera->SetFieldOfView(65);
     camera->SetNearClipPlane(0.05f);
@@ -213,7 +213,6 @@ Ref<GameObject> BuildAiCar(WorldMaterials& materials) {
     car.controller->SetEnabled(false);
     car.lights->SetEnabled(false);
     for (const auto& lamp : car.runningLights) lamp->Transform().Parent()->GameObject().SetActive(true);
-    for (const auto& lamp : car.headLights) lamp->SetActive(true);
     return car.root;
 }
 

@@ -1,0 +1,51 @@
+// Writes the driving world's pictures as PNG files at 1280 x 720, to look at:
+//   world_walking.png   the walker after a few steps among the parked cars
+//   world_driving.png   in the blue van: engine on, Drive, lamps on, rolling, the driving controls
+//   world_horn.png      the same, with the horn panel open
+//
+//   world_pictures [FOLDER]   (default: the working folder)
+
+#include <cstdio>
+#include <filesystem>
+
+#include "bench/world/headless_world.hpp"
+#include "engine/core/transform.hpp"
+
+int main(int argc, char** argv) {
+    std::filesystem::path folder = argc > 1 ? argv[1] : ".";
+    std::filesystem::create_directories(folder);
+    worldbench::HeadlessWorld scene(1280, 720);
+    auto& world = scene.world;
+    scene.Frames(20);
+
+    // Walking: forward and a little to the right, then a turn of the head towards the cars.
+    world.controls.joystick->SetInput({0.35f, 1.0f});
+    scene.Frames(40);
+    world.controls.joystick->SetInput({0, 0});
+    world.player->Transform().Rotate(glm::vec3(0, 1, 0), -20);
+    scene.Frames(2);
+    scene.WritePng((folder / "world_walking.png").string());
+
+    // Into the blue van.
+    const game::BuiltCar& van = world.cars[1];
+    world.player->Transform().SetPosition(van.root->Transform().Position() + glm::vec3(0, 0.05f, -3.5f));
+    scene.Frames(2);
+    scene.Tap("DriveButton");
+    scene.Tap("StartButton");
+    scene.Tap("Dbutton");
+    scene.Tap("LightOffButton");  // tail lamps
+    scene.Tap("LightOffButton");  // and head lamps
+    scene.Tap("LeftSignalButton");
+    scene.Hold("GasButton", 50);
+    scene.Frames(8);
+    scene.WritePng((folder / "world_driving.png").string());
+
+    scene.Tap("HornOpenButton");
+    scene.Tap("Button2");
+    scene.Frames(2);
+    scene.WritePng((folder / "world_horn.png").string());
+
+    for (const char* name : {"world_walking.png", "world_driving.png", "world_horn.png"})
+        std::printf("%s\n", (folder / name).string().c_str());
+    return 0;
+}
