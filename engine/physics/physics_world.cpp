@@ -394,16 +394,22 @@ void PhysicsWorld::BuildBody(Rigidbody& body, std::vector<Collider*> colliders,
         impl.colliders.push_back(part.collider);
     }
 
+    // A single shape centred on the centre of mass goes to Bullet bare: Bullet sweeps only
+    // convex shapes between steps, never compounds.
+    btCollisionShape* shape = impl.compound.get();
+    if (parts.size() == 1 && glm::length(parts[0].position - impl.comOffset) < 1e-6f &&
+        std::abs(std::abs(parts[0].rotation.w) - 1.0f) < 1e-6f)
+        shape = parts[0].collider->PhysicsImpl()->shape.get();
     float mass = body.kinematic_ ? 0.0f : std::max(body.mass_, 1e-4f);
     btVector3 inertia(0, 0, 0);
     if (mass > 0) {
         if (parts.empty()) {
             inertia = btVector3(1, 1, 1) * (0.4f * mass * 0.25f);
         } else {
-            impl.compound->calculateLocalInertia(mass, inertia);
+            shape->calculateLocalInertia(mass, inertia);
         }
     }
-    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, impl.compound.get(), inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
     info.m_startWorldTransform = MakeTransform(position + rotation * impl.comOffset, rotation);
     // Bullet's damping is the fraction of speed lost per second: v' = ln(1 - d) v.
     info.m_linearDamping = 1.0f - std::exp(-std::max(0.0f, body.drag_));
@@ -422,6 +428,16 @@ void PhysicsWorld::BuildBody(Rigidbody& body, std::vector<Collider*> colliders,
         impl.body->setLinearVelocity(ToBt(impl.velocity));
         impl.body->setAngularVelocity(ToBt(impl.angularVelocity));
     }
+    if (shape->isConvex() && !body.kinematic_) {
+        // Fast bodies would pass through thin walls between two steps: sweep them.
+        btVector3 lo, hi;
+        shape->getAabb(btTransform::getIdentity(), lo, hi);
+        btVector3 half = (hi - lo) * 0.5f;
+        float smallest = std::max(1e-3f, std::min({half.x(), half.y(), half.z()}));
+        impl.body->setCcdMotionThreshold(smallest);
+        impl.body->setCcdSweptSphereRadius(smallest * 0.9f);
+    }
+    ApplyConstraints(body);
     // Without gravity the body keeps none when the world's gravity changes.
     if (!body.useGravity_) impl.body->setFlags(impl.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     dynamics_->addRigidBody(impl.body.get());
@@ -459,6 +475,15 @@ void PhysicsWorld::BuildBody(Rigidbody& body, std::vector<Collider*> colliders,
     }
     impl.vehicle->resetSuspension();
     for (int i = 0; i < impl.vehicle->getNumWheels(); ++i) impl.vehicle->updateWheelTransform(i, false);
+}
+
+void PhysicsWorld::ApplyConstraints(Rigidbody& body) {
+    btRigidBody* b = body.PhysicsImpl()->body.get();
+    if (!b) return;
+    unsigned c = body.constraints_;
+    auto free = [c](RigidbodyConstraints flag) { return (c & flag) ? 0.0f : 1.0f; };
+    b->setLinearFactor(btVector3(free(FreezePositionX), free(FreezePositionY), free(FreezePositionZ)));
+    b->setAngularFactor(btVector3(free(FreezeRotationX), free(FreezeRotationY), free(FreezeRotationZ)));
 }
 
 void PhysicsWorld::SyncTransforms() {

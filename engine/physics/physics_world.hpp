@@ -88,6 +88,7 @@ public:
     void Step(float seconds);
     long StepCount() const { return steps_; }
     void SetGravity(const glm::vec3& gravity);
+    void ApplyConstraints(Rigidbody& body);
 
     bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
                  RaycastHit& hit);

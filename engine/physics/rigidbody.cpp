@@ -76,6 +76,11 @@ void Rigidbody::SetIsKinematic(bool kinematic) {
     Rebuild();
 }
 
+void Rigidbody::SetConstraints(unsigned constraints) {
+    constraints_ = constraints & FreezeAll;
+    if (impl_->world) impl_->world->ApplyConstraints(*this);
+}
+
 glm::vec3 Rigidbody::CenterOfMass() const {
     if (centerOfMassSet_) return centerOfMass_;
     glm::vec3 scale = Transform().LossyScale();

@@ -9,7 +9,9 @@
 //     body->AddForce(car->Transform().Forward() * 500.0f);
 //
 // A kinematic body is not moved by forces or gravity; the world moves it to its Transform each
-// step and pushes dynamic bodies out of its way. Velocity reads work for both.
+// step and pushes dynamic bodies out of its way. Velocity reads work for both. A body of one
+// collider centred on its centre of mass is swept between steps (continuous collision), so it
+// does not pass through thin walls however fast; Bullet cannot sweep bodies of several shapes.
 
 #include <memory>
 
@@ -25,6 +27,20 @@ enum class ForceMode {
     Acceleration,    // distance / time², regardless of mass
     Impulse,         // mass x distance / time, at once
     VelocityChange,  // distance / time, at once, regardless of mass
+};
+
+// Axes along or about which the body does not move (world axes), as bit flags.
+enum RigidbodyConstraints : unsigned {
+    RigidbodyConstraintsNone = 0,
+    FreezePositionX = 1,
+    FreezePositionY = 2,
+    FreezePositionZ = 4,
+    FreezeRotationX = 8,
+    FreezeRotationY = 16,
+    FreezeRotationZ = 32,
+    FreezePosition = FreezePositionX | FreezePositionY | FreezePositionZ,
+    FreezeRotation = FreezeRotationX | FreezeRotationY | FreezeRotationZ,
+    FreezeAll = FreezePosition | FreezeRotation,
 };
 
 class Rigidbody : public Component {
@@ -43,6 +59,9 @@ public:
     void SetUseGravity(bool use);
     bool IsKinematic() const { return kinematic_; }
     void SetIsKinematic(bool kinematic);
+    // FreezeRotation keeps a body standing (a walker pushed by physics).
+    unsigned Constraints() const { return constraints_; }
+    void SetConstraints(unsigned constraints);
 
     // In the object's local space. By default the volume-weighted centre of the colliders;
     // setting it fixes it until ResetCenterOfMass().
@@ -95,6 +114,7 @@ private:
     bool useGravity_ = true;
     bool kinematic_ = false;
     bool centerOfMassSet_ = false;
+    unsigned constraints_ = RigidbodyConstraintsNone;
     glm::vec3 centerOfMass_{0.0f};
     std::unique_ptr<Impl> impl_;
 };

@@ -188,3 +188,30 @@ TEST_F(PhysicsTest, LoadingAnotherSceneTakesTheOldScenesBodiesAway) {
 
 }  // namespace
 }  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+TEST_F(PhysicsTest, AFastBodyDoesNotPassThroughAThinWall) {
+    engine::Physics::SetGravity({0.0f, 0.0f, 0.0f});
+    Box("Wall", {0.0f, 0.0f, 5.0f}, {10.0f, 10.0f, 0.1f});
+    auto bullet = Ball({0.0f, 0.0f, 0.0f}, 0.1f);
+    bullet->SetVelocity({0.0f, 0.0f, 150.0f});  // 3 m a step, thirty times the wall
+    Run(0.2f);
+    EXPECT_LT(bullet->Transform().Position().z, 5.0f);
+}
+
+TEST_F(PhysicsTest, FrozenAxesHoldAgainstForces) {
+    engine::Physics::SetGravity({0.0f, 0.0f, 0.0f});
+    auto body = Ball({0.0f, 0.0f, 0.0f});
+    body->SetConstraints(engine::FreezeRotation | engine::FreezePositionY);
+    body->AddForce({1.0f, 1.0f, 0.0f}, engine::ForceMode::VelocityChange);
+    body->AddTorque({0.0f, 0.0f, 5.0f}, engine::ForceMode::VelocityChange);
+    Run(0.5f);
+    EXPECT_NEAR(body->Transform().Position().x, 0.5f, 0.03f);
+    EXPECT_FLOAT_EQ(body->Transform().Position().y, 0.0f);
+    EXPECT_GT(body->Transform().Up().y, 0.9999f);
+}
+
+}  // namespace
+}  // namespace physics_test
