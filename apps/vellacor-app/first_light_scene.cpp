@@ -44,15 +44,18 @@ engine::Ref<engine::Button> BuildOverlayCanvas(const engine::Ref<engine::MeshRen
     auto eventSystem = engine::GameObject::Create("EventSystem");
     eventSystem->AddComponent<engine::EventSystem>();
     auto canvas = engine::UiFactory::CreateCanvas("Canvas");
-    auto button = engine::UiFactory::CreateButton("DepthMeshButton", canvas->GameObject(), "DEPTH MESH", {200, 56});
+    auto caption = [&] { return std::string(renderer->Enabled() ? "DEPTH MESH: ON" : "DEPTH MESH: OFF"); };
+    auto button = engine::UiFactory::CreateButton("DepthMeshButton", canvas->GameObject(), caption(), {200, 56});
     auto rect = button->GetComponent<engine::RectTransform>();
     rect->SetAnchors({0, 0}, {0, 0});
     rect->SetPivot({0, 0});
     rect->SetAnchoredPosition({24, 24});
     engine::Ref<engine::MeshRenderer> shown = renderer;
-    button->OnClick().Subscribe([shown] {
+    engine::Ref<engine::Label> label = button->GameObject().GetComponentInChildren<engine::Label>();
+    button->OnClick().Subscribe([shown, label] {
         if (!shown) return;
         shown->SetEnabled(!shown->Enabled());
+        if (label) label->SetText(shown->Enabled() ? "DEPTH MESH: ON" : "DEPTH MESH: OFF");
         engine::Log::Info(shown->Enabled() ? "Depth mesh on" : "Depth mesh off");
     });
     return button;

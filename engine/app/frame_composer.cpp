@@ -35,6 +35,7 @@ struct FrameComposer::Impl {
     std::unique_ptr<GlRenderTarget> target;
     std::unique_ptr<UiDrawBuilder> builder;
     std::unique_ptr<UiGlRenderer> ui;
+    PointerInput pointer;
     int width = 0;
     int height = 0;
 };
@@ -114,7 +115,7 @@ void FrameComposer::InputStep() {
     Screen::SetDpi(Input::ScreenDpi());
     EventSystem* events = EventSystem::Current();
     // A frame handed over by a test (UiTestHarness) wins over the device state.
-    if (events && !events->HasPendingInput()) events->FeedInput(ReadPointerFrame());
+    if (events && !events->HasPendingInput()) events->FeedInput(d.pointer.Next());
 }
 
 void FrameComposer::Compose() {

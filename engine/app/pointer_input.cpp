@@ -26,11 +26,17 @@ constexpr KeyPair kEditingKeys[] = {
 };
 }  // namespace
 
-PointerFrame ReadPointerFrame() {
+PointerFrame PointerInput::Next() {
     PointerFrame frame;
     glm::vec3 mouse = Input::MousePosition();
     frame.position = {mouse.x, mouse.y};
     frame.primaryHeld = Input::GetMouseButton(0);
+    if (releaseNext_) {
+        releaseNext_ = false;  // the held frame went out; this one carries the real state
+    } else if (Input::GetMouseButtonDown(0) && !frame.primaryHeld) {
+        frame.primaryHeld = true;
+        releaseNext_ = true;
+    }
     frame.scrollDelta = Input::MouseScrollDelta();
     for (const Touch& touch : Input::Touches()) frame.touches.push_back({touch.fingerId, touch.position, PhaseOf(touch.phase)});
     frame.text = Input::InputString();
