@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(AppWindowTest, AClickOnTheButtonInTheWindowReachesItsHandler) {
-    StartApp({"--generator", "--size", "1280x720"});
+    StartApp({"--scene", "first-light", "--size", "1280x720"});
     ASSERT_TRUE(AppSays("window open")) << app->Stderr();
     std::string window = Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Vellacor$"});
     window = window.substr(0, window.find('\n'));
@@ -89,7 +89,7 @@ TEST_F(AppWindowTest, TheWindowAndAHeadlessRunShowTheSkyAndTheCanvas) {
     for (bool headless : {false, true}) {
         SCOPED_TRACE(headless ? "headless" : "window");
         std::string shot = (folder / (headless ? "headless.png" : "window.png")).string();
-        std::vector<std::string> arguments{"--generator", "--size", "640x360", "--frames", "3", "--screenshot", shot};
+        std::vector<std::string> arguments{"--scene", "first-light", "--size", "640x360", "--frames", "3", "--screenshot", shot};
         if (headless) arguments.push_back("--headless");
         StartApp(arguments);
         ASSERT_EQ(app->Wait(60s), 0) << app->Stderr();
