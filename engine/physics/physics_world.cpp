@@ -86,8 +86,10 @@ void BuildShape(Collider& collider, bool onBody) {
         if (onBody) {
             auto hull = std::make_unique<btConvexHullShape>();
             for (const glm::vec3& v : vertices) hull->addPoint(ToBt(v * scale), false);
-            hull->recalcLocalAabb();
             hull->optimizeConvexHull();
+            // Bullet grows hulls by their margin (4 cm by default): keep the mesh's own size.
+            hull->setMargin(0.005f);
+            hull->recalcLocalAabb();
             impl.shape = std::move(hull);
             return;
         }

@@ -2,8 +2,13 @@
 // and ray casts.
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
+#include "engine/physics/capsule_collider.hpp"
+#include "engine/physics/mesh_collider.hpp"
 #include "engine/physics/sphere_collider.hpp"
+#include "engine/render/mesh.hpp"
 #include "tests/engine/physics/physics_fixture.hpp"
 
 namespace physics_test {
@@ -211,6 +216,62 @@ TEST_F(PhysicsTest, FrozenAxesHoldAgainstForces) {
     EXPECT_NEAR(body->Transform().Position().x, 0.5f, 0.03f);
     EXPECT_FLOAT_EQ(body->Transform().Position().y, 0.0f);
     EXPECT_GT(body->Transform().Up().y, 0.9999f);
+}
+
+}  // namespace
+}  // namespace physics_test
+
+
+namespace physics_test {
+namespace {
+
+// A cube of side 1 as a mesh: eight corners, twelve triangles.
+engine::Ref<engine::Mesh> CubeMesh() {
+    auto mesh = engine::MakeObject<engine::Mesh>("Cube");
+    std::vector<glm::vec3> v;
+    for (int i = 0; i < 8; ++i) v.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+    mesh->SetVertices(std::span<const glm::vec3>(v));
+    const std::uint32_t t[] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                               2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    mesh->SetTriangles(std::span<const std::uint32_t>(t));
+    return mesh;
+}
+
+TEST_F(PhysicsTest, EachShapeComesToRestOnTheGroundAtItsOwnHeight) {
+    Ground();
+    struct Case {
+        const char* name;
+        std::function<void(engine::GameObject&)> add;
+        float restingY;  // of the object's origin
+    };
+    const Case cases[] = {
+        {"sphere", [](engine::GameObject& o) { o.AddComponent<engine::SphereCollider>()->SetRadius(0.3f); }, 0.3f},
+        {"box", [](engine::GameObject& o) { o.AddComponent<engine::BoxCollider>()->SetSize({2, 0.4f, 1}); }, 0.2f},
+        {"capsule", [](engine::GameObject& o) {
+             auto capsule = o.AddComponent<engine::CapsuleCollider>();
+             capsule->SetHeight(1.8f);
+             capsule->SetRadius(0.3f);
+         }, 0.9f},
+        {"box with an offset centre", [](engine::GameObject& o) {
+             auto box = o.AddComponent<engine::BoxCollider>();
+             box->SetCenter({0, 0.5f, 0});
+         }, 0.0f},
+        {"convex mesh", [](engine::GameObject& o) { o.AddComponent<engine::MeshCollider>()->SetSharedMesh(CubeMesh()); }, 0.5f},
+    };
+    std::vector<engine::Ref<engine::Rigidbody>> bodies;
+    float x = -10.0f;
+    for (const Case& c : cases) {
+        auto object = engine::GameObject::Create(c.name);
+        object->Transform().SetPosition({x += 4.0f, 2.0f, 0.0f});
+        c.add(*object);
+        bodies.push_back(object->AddComponent<engine::Rigidbody>());
+    }
+    Run(3.0f);
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_NEAR(bodies[i]->Transform().Position().y, cases[i].restingY, 0.03f);
+        EXPECT_GT(bodies[i]->Transform().Up().y, 0.999f) << "lands flat and stays";
+    }
 }
 
 }  // namespace
