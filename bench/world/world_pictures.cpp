@@ -18,12 +18,11 @@ int main(int argc, char** argv) {
     auto& world = scene.world;
     scene.Frames(20);
 
-    // Walking: forward and a little to the right, then a turn of the head towards the cars.
-    world.controls.joystick->SetInput({0.35f, 1.0f});
-    scene.Frames(40);
-    world.controls.joystick->SetInput({0, 0});
-    world.player->Transform().Rotate(glm::vec3(0, 1, 0), -20);
-    scene.Frames(2);
+    // Walking into the gap between the red sedan and the blue van, looking along the row; the
+    // joystick is still held when the picture is taken.
+    world.player->Transform().Rotate(glm::vec3(0, 1, 0), -12);
+    world.controls.joystick->SetInput({-0.2f, 1.0f});
+    scene.Frames(48);
     scene.WritePng((folder / "world_walking.png").string());
 
     // Into the blue van.

@@ -216,15 +216,17 @@ BuiltCar CarFactory::Build(const CarShape& shape, const glm::vec3& position, flo
     car.trunks->trunk2 = RefTo(bootHinge->Transform());
     car.trunks->trunk2OpenRotation = {80, 0, 0};  // the boot lid reaches backwards from its hinge
 
-    // --- the car's own camera, hidden until the car is entered ---
-    car.camera = GameObject::Create(shape.name + "Camera");
+    // --- the car's own camera, hidden until the car is entered. It rides on the car: its orbit
+    // places it in world space, and between drags the car carries it along (an orbit camera
+    // that stayed where it was would watch the car drive away). ---
+    car.camera = GameObject::Create(shape.name + "Camera", &root);
     auto camera = car.camera->AddComponent<engine::Camera>();
     camera->SetFieldOfView(60);
     camera->SetNearClipPlane(0.1f);
     car.carCamera = car.camera->AddComponent<CarCamera>();
     car.carCamera->car = RefTo(root.Transform());
-    car.carCamera->distanceFromCar = body.z * 1.35f;
-    car.carCamera->heightOffset = 2.0f;
+    car.carCamera->distanceFromCar = body.z * 1.45f;
+    car.carCamera->heightOffset = 2.2f;
     car.camera->SetActive(false);
     return car;
 }

@@ -292,9 +292,12 @@ TEST_F(DrivingTest, StoppingTheEngineStopsTheCarOnceAndLeavesTheWheelsAsTheyWere
     engineController->StartEngine();
     car.controller->ShiftToDrive();
     Seconds(1);  // settle on the springs
+    float cameraDistance = glm::distance(car.camera->Transform().Position(), car.root->Transform().Position());
     controls.gasButton->SetHeld(true);
     Seconds(1.5);
     ASSERT_GT(car.controller->ForwardSpeed(), 1.0f);
+    // The car's camera comes along.
+    EXPECT_NEAR(glm::distance(car.camera->Transform().Position(), car.root->Transform().Position()), cameraDistance, 0.05f);
     controls.gasButton->SetHeld(false);
     Frames();  // one more step: no drive, deceleration brake
     engineController->StopEngine();
