@@ -71,61 +71,68 @@ Column Scene::MakeColumn(float angle, float turn) const {
     c.turn = turn;
     const SceneRecipe& r = recipe;
     if (!ground) return c;
-    const float sx = std::sin(angle), sz = std::cos(angle);
 
-    // --- water -----------------------------------------------------------------------------
-    float seaOpen = 0;
-    if (r.Sea()) {
-        const bool land = AnyOf(r, {Element::Mountains, Element::Hills, Element::City, Element::Village, Element::Castle,
-                                    Element::Ruins, Element::Cliffs, Element::Canyon, Element::Volcano,
-                                    Element::PineForest, Element::BroadleafForest, Element::Jungle, Element::Fields,
-                                    Element::Meadow, Element::Dunes, Element::Palms, Element::Beach, Element::Glacier});
-        if (!land) {
-            seaOpen = 1;
-        } else {
-            float half = 100 * kDeg + 40 * kDeg * (SampleProfile(profiles.coast, turn) - 0.5f);
-            if (r.Has(Element::Beach) && !AnyOf(r, {Element::Mountains, Element::City, Element::Cliffs})) half += 25 * kDeg;
-            seaOpen = Smoothstep(half + 28 * kDeg, half - 28 * kDeg, std::fabs(AngleDiff(angle, seaAngle)));
+    // --- water: where the sea, its far shore and the lake lie along a direction ----------------
+    auto waterAt = [&](float towards, float around, Column& out) {
+        float open = 0;
+        const float wx = std::sin(towards), wz = std::cos(towards);
+        if (r.Sea()) {
+            const bool land = AnyOf(r, {Element::Mountains, Element::Hills, Element::City, Element::Village, Element::Castle,
+                                        Element::Ruins, Element::Cliffs, Element::Canyon, Element::Volcano,
+                                        Element::PineForest, Element::BroadleafForest, Element::Jungle, Element::Fields,
+                                        Element::Meadow, Element::Dunes, Element::Palms, Element::Beach, Element::Glacier});
+            if (!land) {
+                open = 1;
+            } else {
+                float half = 100 * kDeg + 40 * kDeg * (SampleProfile(profiles.coast, around) - 0.5f);
+                if (r.Has(Element::Beach) && !AnyOf(r, {Element::Mountains, Element::City, Element::Cliffs})) half += 25 * kDeg;
+                open = Smoothstep(half + 28 * kDeg, half - 28 * kDeg, std::fabs(AngleDiff(towards, seaAngle)));
+            }
+            // On a beach or among near things (trees, houses, fields) the viewer stands on the
+            // shore; with only far land (mountains, a city, cliffs) out on the water, the land across it.
+            const bool shoreline = AnyOf(r, {Element::Beach, Element::Palms, Element::PineForest, Element::BroadleafForest,
+                                             Element::Jungle, Element::Village, Element::Fields, Element::Meadow,
+                                             Element::Flowers, Element::Road, Element::Dunes});
+            if (shoreline) {
+                const float shore = r.Has(Element::Beach) ? 10 * r.Shape(Element::Beach).distance : 6.0f;
+                if (open > 0.002f) out.seaFrom = shore / (open * open);
+            } else {
+                out.seaFrom = 0;
+                const float rest = 1 - open;
+                out.landFrom = rest > 0.001f ? 1200 / (rest * rest) : 1e9f;
+            }
         }
-        // On a beach or among near things (trees, houses, fields) the viewer stands on the shore;
-        // with only far land (mountains, a city, cliffs) out on the water, the land across it.
-        const bool shoreline = AnyOf(r, {Element::Beach, Element::Palms, Element::PineForest, Element::BroadleafForest,
-                                         Element::Jungle, Element::Village, Element::Fields, Element::Meadow,
-                                         Element::Flowers, Element::Road, Element::Dunes});
-        if (shoreline) {
-            const float shore = r.Has(Element::Beach) ? 10 * r.Shape(Element::Beach).distance : 6.0f;
-            if (seaOpen > 0.002f) c.seaFrom = shore / (seaOpen * seaOpen);
-        } else {
-            c.seaFrom = 0;
-            const float land = 1 - seaOpen;
-            c.landFrom = land > 0.001f ? 1200 / (land * land) : 1e9f;
+        if (r.Has(Element::Lake)) {
+            const float radius = 900 * r.Shape(Element::Lake).size;
+            const float cd = radius + 7;
+            const float cx = std::sin(heroAngle) * cd, cz = std::cos(heroAngle) * cd;
+            const float along = wx * cx + wz * cz;
+            const float disc = along * along - (cd * cd - radius * radius);
+            if (disc > 0 && along > 0) {
+                out.lakeNear = std::max(along - std::sqrt(disc), 0.0f);
+                out.lakeFar = along + std::sqrt(disc);
+            }
         }
-    }
-    if (r.Has(Element::Lake)) {
-        const float radius = 650 * r.Shape(Element::Lake).size;
-        const float cd = radius + 14;
-        const float cx = std::sin(heroAngle) * cd, cz = std::cos(heroAngle) * cd;
-        const float along = sx * cx + sz * cz;
-        const float disc = along * along - (cd * cd - radius * radius);
-        if (disc > 0 && along > 0) {
-            c.lakeNear = std::max(along - std::sqrt(disc), 0.0f);
-            c.lakeFar = along + std::sqrt(disc);
-        }
-    }
+        return open;
+    };
+    const float seaOpen = waterAt(angle, turn, c);
     const float land = 1 - seaOpen;
     const float ridgeScale = r.Sea() ? Smoothstep(0.35f, 0.75f, land) : 1.0f;
-    // where something standing `distance` away would be: on land, pushed to the far lake shore,
-    // or nowhere (in the sea)
-    auto place = [&](float distance) {
-        if (distance >= c.seaFrom) {
-            if (c.landFrom > 1e8f) return -1.0f;
-            distance = std::max(distance, c.landFrom + 40);
+    // where something standing `distance` away towards `towards` (its middle) would be: on land,
+    // pushed to the far shore, or nowhere (in the sea); judged at its middle, so nothing is cut
+    // where its plane crosses a shore line in some columns and not in others
+    auto place = [&](float distance, float towards) {
+        Column w;
+        waterAt(towards, Fract((towards + kPi) / kTwoPi), w);
+        if (distance >= w.seaFrom) {
+            if (w.landFrom > 1e8f) return -1.0f;
+            distance = std::max(distance, w.landFrom + 40);
         }
-        if (distance >= c.lakeNear && distance <= c.lakeFar) distance = c.lakeFar + 12 + distance * 0.1f;
+        if (distance >= w.lakeNear && distance <= w.lakeFar) distance = w.lakeFar + 12 + distance * 0.1f;
         return distance;
     };
-    auto onWater = [&](float distance) {
-        float px = sx * distance, pz = sz * distance;
+    auto onWater = [&](float distance, float towards) {
+        float px = std::sin(towards) * distance, pz = std::cos(towards) * distance;
         if (r.Has(Element::River) && std::fabs(RiverOffset(px, pz)) < 18 * r.Shape(Element::River).size) return true;
         if (r.Has(Element::Road) && std::fabs(RoadOffset(px, pz)) < 7) return true;
         return false;
@@ -135,6 +142,8 @@ Column Scene::MakeColumn(float angle, float turn) const {
     const bool pine = r.Has(Element::PineForest), broad = r.Has(Element::BroadleafForest) || r.Has(Element::Jungle);
     const bool palm = r.Has(Element::Palms);
     const bool forest = pine || broad;
+    // something to look at opposite the sun, kept clear of trees
+    const bool landmark = AnyOf(r, {Element::Waterfall, Element::Castle, Element::Ruins, Element::Volcano, Element::Canyon});
     const bool scattered = !forest && !palm && AnyOf(r, {Element::Village, Element::Castle, Element::Ruins, Element::Fields,
                                                           Element::Meadow, Element::Hills, Element::River, Element::Lake,
                                                           Element::Road, Element::Flowers, Element::Waterfall});
@@ -159,7 +168,7 @@ Column Scene::MakeColumn(float angle, float turn) const {
             const float cellF = turn * static_cast<float>(L.cells);
             const auto cell = static_cast<std::int32_t>(std::floor(cellF));
             // far enough to the sides that no crown or frond is cut at a cell's edge
-            const float widest = (palm ? 10.0f : jungle ? 9.5f : broad ? 6.0f : 5.0f) * std::max(size, 1.0f);
+            const float widest = (palm ? 10.0f : jungle ? 9.5f : broad ? 6.0f : 5.0f) * 1.3f * std::max(size, 1.0f);
             const int reach = std::max(L.reach, static_cast<int>(std::ceil(widest / (kTwoPi / static_cast<float>(L.cells) * L.nearD))));
             for (std::int32_t k = -reach; k <= reach; ++k) {
                 const std::int32_t i = cell + k;
@@ -172,16 +181,20 @@ Column Scene::MakeColumn(float angle, float turn) const {
                 float cover = Smoothstep(0.25f, 0.55f, SampleProfile(profiles.cover, cellTurn + 0.31f * static_cast<float>(li)));
                 if (forest) cover = 0.35f + 0.65f * cover;
                 chance *= cover;
-                if (li == 0) chance *= Smoothstep(12 * kDeg, 35 * kDeg, std::fabs(AngleDiff(cellAngle, heroAngle)));
+                const float fromHero = std::fabs(AngleDiff(cellAngle, heroAngle));
+                if (li == 0) chance *= Smoothstep(12 * kDeg, 35 * kDeg, fromHero);
+                if (landmark && li > 0) chance *= Smoothstep(li == 1 ? 8 * kDeg : 3 * kDeg, li == 1 ? 22 * kDeg : 9 * kDeg, fromHero);
                 if (Hash01(wrapped, 2, 0, s) > chance) continue;
                 float distance = L.nearD + (L.farD - L.nearD) * Hash01(wrapped, 3, 0, s);
-                if (palm && !forest) distance = std::min(distance, c.seaFrom * 0.8f);
-                distance = place(distance);
-                if (distance < 0 || onWater(distance)) continue;
+                Column shore;
+                waterAt(cellAngle, cellTurn, shore);
+                if (palm && !forest) distance = std::min(distance, shore.seaFrom * 0.8f);
+                distance = place(distance, cellAngle);
+                if (distance < 0 || onWater(distance, cellAngle)) continue;
                 // the tree's kind
                 Kind kind = Kind::Broadleaf;
                 const float pick = Hash01(wrapped, 4, 0, s);
-                if (palm && (!forest || pick < 0.4f) && (li < 2 || distance < c.seaFrom)) {
+                if (palm && (!forest || pick < 0.4f) && (li < 2 || distance < shore.seaFrom)) {
                     kind = Kind::Palm;
                 } else if (pine && (!broad || pick < 0.6f)) {
                     kind = Kind::Pine;
@@ -195,7 +208,8 @@ Column Scene::MakeColumn(float angle, float turn) const {
                 }
                 const float u = AngleDiff(angle, cellAngle) * distance;
                 if (std::fabs(u) > half * 1.3f + (kind == Kind::Palm ? height * 0.3f : 0)) continue;
-                Entry e{kind, static_cast<std::uint8_t>(jungle ? 1 : 0), distance, (height * 1.05f - kEye) / distance, u, height, half,
+                const float tallest = kind == Kind::Palm ? height * 1.3f : height * 1.05f;  // fronds rise above the crown
+                Entry e{kind, static_cast<std::uint8_t>(jungle ? 1 : 0), distance, (tallest - kEye) / distance, u, height, half,
                         Hash(static_cast<std::uint32_t>(wrapped), li, 7, seed)};
                 c.Add(e);
             }
@@ -215,8 +229,6 @@ Column Scene::MakeColumn(float angle, float turn) const {
                             {1900 * spread, 520, 35, 230 * towers, 22}};
         for (std::uint32_t ri = 0; ri < 3; ++ri) {
             const Row& R = rows[ri];
-            const float distance = place(R.distance);
-            if (distance < 0) continue;
             const float cellF = turn * static_cast<float>(R.lots);
             const auto cell = static_cast<std::int32_t>(std::floor(cellF));
             for (std::int32_t k = -1; k <= 1; ++k) {
@@ -229,6 +241,8 @@ Column Scene::MakeColumn(float angle, float turn) const {
                 if (ri == 0) dens *= Smoothstep(10 * kDeg, 30 * kDeg, std::fabs(AngleDiff(lotTurn * kTwoPi - kPi, roadAngle)));
                 if (Hash01(wrapped, 1, 0, s) > 0.9f * dens * std::min(r.Shape(Element::City).density, 1.3f)) continue;
                 const float lotAngle = lotTurn * kTwoPi - kPi;
+                const float distance = place(R.distance, lotAngle);
+                if (distance < 0) continue;
                 const float half = R.width * (0.55f + 0.45f * Hash01(wrapped, 2, 0, s)) * (ri == 0 ? 1.0f : 1.0f);
                 const float u = AngleDiff(angle, lotAngle) * distance;
                 if (std::fabs(u) > half) continue;
@@ -256,8 +270,8 @@ Column Scene::MakeColumn(float angle, float turn) const {
             const float chance = 0.75f * Smoothstep(75 * kDeg, 35 * kDeg, fromHero) * std::min(r.Shape(Element::Village).density, 1.3f);
             const std::uint32_t s = seed ^ 0xC111u;
             if (Hash01(wrapped, 1, 0, s) > chance) continue;
-            float distance = place(150 + 110 * Hash01(wrapped, 2, 0, s));
-            if (distance < 0 || onWater(distance)) continue;
+            float distance = place(150 + 110 * Hash01(wrapped, 2, 0, s), lotAngle);
+            if (distance < 0 || onWater(distance, lotAngle)) continue;
             const bool church = fromHero < 3 * kDeg && Hash01(wrapped, 6, 0, s) < 0.9f;
             const float half = church ? 5 : 4 + 3 * Hash01(wrapped, 3, 0, s);
             const float u = AngleDiff(angle, lotAngle) * distance;
@@ -269,11 +283,11 @@ Column Scene::MakeColumn(float angle, float turn) const {
         }
     }
     if (r.Has(Element::Castle) || r.Has(Element::Ruins)) {
-        const float distance = place(1000 * r.Shape(Element::Castle).distance);
+        const float distance = place(420 * r.Shape(Element::Castle).distance, heroAngle);
         const float half = 120;
         const float u = AngleDiff(angle, heroAngle) * std::max(distance, 1.0f);
         if (distance > 0 && std::fabs(u) < half) {
-            const float height = 40 * std::max(r.Shape(Element::Castle).size, r.Shape(Element::Ruins).size);
+            const float height = 46 * std::max(r.Shape(Element::Castle).size, r.Shape(Element::Ruins).size);
             const bool ruins = r.Has(Element::Ruins) && !r.Has(Element::Castle);
             c.Add({Kind::Castle, static_cast<std::uint8_t>(ruins ? 1 : 0), distance, (height + 45 - kEye) / distance, u, height, half,
                    seed ^ 0xCA57u});
@@ -331,7 +345,7 @@ Column Scene::MakeColumn(float angle, float turn) const {
         const float v = SampleProfile(profiles.hills, turn);
         const float slope = SampleProfile(profiles.hills, turn + 0.003f) - SampleProfile(profiles.hills, turn - 0.003f);
         const float amp = 4.5f * kDeg * r.Shape(Element::Hills).size;
-        addBand(Kind::Hills, place(1100), (0.4f * kDeg + amp * v) * Smoothstep(0.2f, 0.6f, land), (0.4f * kDeg + amp), slope * 40, 0, 0);
+        addBand(Kind::Hills, place(1100, angle), (0.4f * kDeg + amp * v) * Smoothstep(0.2f, 0.6f, land), (0.4f * kDeg + amp), slope * 40, 0, 0);
     }
     if (r.Has(Element::Dunes) && land > 0.2f) {
         const float h = SampleProfile(profiles.dunes, turn);
@@ -354,10 +368,10 @@ Column Scene::MakeColumn(float angle, float turn) const {
         const float delta = AngleDiff(angle, heroAngle);
         const float window = Smoothstep(70 * kDeg, 45 * kDeg, std::fabs(delta));
         if (window > 0) {
-            const float distance = 650;
-            const float v = SampleProfile(profiles.canyon, turn * 0.5f + 0.25f);
-            const float height = (8 + 6 * v) * kDeg * r.Shape(Element::Cliffs).size * std::sqrt(window);
             const bool falls = r.Has(Element::Waterfall);
+            const float distance = falls ? 380.0f : 650.0f;
+            const float v = SampleProfile(profiles.canyon, turn * 0.5f + 0.25f);
+            const float height = ((falls ? 14 : 8) + 6 * v) * kDeg * r.Shape(Element::Cliffs).size * std::sqrt(window);
             addBand(Kind::Cliffs, distance, height, 15 * kDeg, 0, static_cast<std::uint8_t>(falls ? 1 : 0), delta * distance);
         }
     }

@@ -72,23 +72,28 @@ Rgb Scene::Ground(V3 d, float t, float distance, const Column& c) const {
         }
     } else if (r.Has(Element::Fields)) {
         // a patchwork of fields, each with its own crop and furrows
-        const float cx = std::floor(px / 70), cz = std::floor(pz / 55);
+        // the viewer stands inside one field, not on the corner of four
+        const float cx = std::floor(px / 70 + 0.5f), cz = std::floor(pz / 55 + 0.5f);
         const float crop = Hash01(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz), 0, seed ^ 0x6Du);
         Rgb field = crop < 0.35f ? Rgb{0.42f, 0.33f, 0.08f} : crop < 0.7f ? Rgb{0.1f, 0.2f, 0.04f} : Rgb{0.22f, 0.2f, 0.05f};
         const float along = Hash01(static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cz), 1, seed ^ 0x6Du) < 0.5f ? px : pz;
         const float furrow = FilteredPulse(along / 1.4f, 0.5f, fp / 1.4f);
         ground = field * (0.8f + 0.35f * furrow) * (0.8f + 0.4f * n);
         // hedges between the fields blur into the mean when far
-        const float hx = FilteredPulse(px / 70, 0.03f, fp / 70), hz = FilteredPulse(pz / 55, 0.03f, fp / 55);
+        const float hx = FilteredPulse(px / 70 + 0.5f, 0.03f, fp / 70), hz = FilteredPulse(pz / 55 + 0.5f, 0.03f, fp / 55);
         ground = Mix(ground, Rgb{0.03f, 0.06f, 0.02f}, std::max(hx, hz) * 0.8f);
     } else {
-        ground = Mix(Rgb{0.03f, 0.07f, 0.02f}, Rgb{0.09f, 0.16f, 0.04f}, n);
+        // grass: broad patches of lush and dry, tufts near the feet
+        const float tuft = Fbm3(px / 0.35f, 2.5f, pz / 0.35f, 2, fp / 0.35f, seed ^ 0x6Fu);
+        ground = Mix(Rgb{0.035f, 0.08f, 0.02f}, Rgb{0.13f, 0.21f, 0.05f}, Clamp01(n * 1.3f - 0.15f));
+        ground = Mix(ground, Rgb{0.16f, 0.16f, 0.06f}, Smoothstep(0.6f, 0.75f, broad) * 0.5f);
+        ground = ground * (0.8f + 0.4f * tuft);
         if (r.tropical) ground = Mix(Rgb{0.03f, 0.09f, 0.02f}, Rgb{0.08f, 0.2f, 0.04f}, n);
         if (r.autumn) ground = Mix(ground, Rgb{0.2f, 0.1f, 0.03f}, 0.45f * fine);
     }
     if (r.Has(Element::Flowers) && !snowy) {
         // blossoms a hand apart, fading to their mean colour where a pixel covers many
-        const float cell = 0.45f;
+        const float cell = 0.3f;
         const float fx = px / cell, fz = pz / cell;
         const auto ix = static_cast<std::int32_t>(std::floor(fx)), iz = static_cast<std::int32_t>(std::floor(fz));
         const float pick = Hash01(ix, iz, 0, seed ^ 0x6Eu);
@@ -97,9 +102,9 @@ Rgb Scene::Ground(V3 d, float t, float distance, const Column& c) const {
         Rgb petal = petals[static_cast<std::size_t>(Hash(static_cast<std::uint32_t>(ix), static_cast<std::uint32_t>(iz), 1, seed) % 5u)];
         Rgb mean = Rgb{0.75f, 0.45f, 0.4f};
         const float ox = Fract(fx) - 0.5f, oz = Fract(fz) - 0.5f;
-        const float dot = (ox * ox + oz * oz < 0.09f && pick < patch * 0.8f) ? 1.0f : 0.0f;
+        const float dot = (ox * ox + oz * oz < 0.05f && pick < patch * 0.8f) ? 1.0f : 0.0f;
         const float coarse = Smoothstep(0.15f, 0.5f, fp);
-        const float amount = dot * (1 - coarse) + patch * 0.8f * 0.28f * coarse;
+        const float amount = dot * (1 - coarse) + patch * 0.8f * 0.16f * coarse;
         ground = Mix(ground, Mix(petal, mean, coarse), amount);
     }
     if (r.Has(Element::Road)) {
@@ -133,7 +138,8 @@ Rgb Scene::Water(V3 d, float t, float distance, const Column& c, int body) const
     float nx = 0, nz = 0;
     if (detail > 0) {
         // a few crossing swells with a noisy phase: slopes from their analytic gradients
-        float phase = Smooth3(px * 0.05f, 0.5f, pz * 0.05f, seed ^ 0x3Au) * 6.0f;
+        // value noise is enough here: nothing thresholds it, and it is the cheaper one
+        float phase = Noise2(px * 0.05f, pz * 0.05f, seed ^ 0x3Au) * 6.0f;
         constexpr float waves[4][3] = {{0.9f, 0.35f, 0.05f}, {-0.5f, 1.1f, 0.035f}, {1.7f, -0.9f, 0.025f}, {-2.3f, -1.6f, 0.018f}};
         for (const auto& w : waves) {
             float cw = FastCos(px * w[0] + pz * w[1] + phase);
@@ -144,7 +150,7 @@ Rgb Scene::Water(V3 d, float t, float distance, const Column& c, int body) const
             // the river's current draws streaks along its flow
             nx += (Smooth3(px * 0.4f, 0.5f, pz * 0.08f, seed ^ 0x3Cu) - 0.5f) * 0.08f;
         }
-        float chop = Smooth3(px * 1.3f, 1.5f, pz * 1.3f, seed ^ 0x3Bu) - 0.5f;
+        float chop = Noise2(px * 1.3f, pz * 1.3f, seed ^ 0x3Bu) - 0.5f;
         nx = (nx + chop * 0.05f) * detail * amplitude;
         nz = (nz - chop * 0.05f) * detail * amplitude;
     }

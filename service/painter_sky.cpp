@@ -37,7 +37,7 @@ float SunElevation(TimeOfDay time) {
 Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
     Palette p{};
     float elevation = SunElevation(recipe.time);
-    if (recipe.Has(Element::Rainbow) && elevation > 30 * kDeg) elevation = 24 * kDeg;  // a bow needs a low sun
+    if (recipe.Has(Element::Rainbow) && elevation > 20 * kDeg) elevation = 13 * kDeg;  // a bow needs a low sun
     switch (recipe.time) {
     case TimeOfDay::Day:
     case TimeOfDay::Noon:
@@ -72,7 +72,7 @@ Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
         p.horizon = dawn ? Rgb{1.0f, 0.55f, 0.45f} : Rgb{1.0f, 0.32f, 0.08f};
         p.sunColour = {1.0f, 0.55f, 0.22f};
         p.sunGlow = dawn ? Rgb{1.0f, 0.6f, 0.4f} : Rgb{1.0f, 0.45f, 0.12f};
-        p.ambient = {0.25f, 0.18f, 0.25f};
+        p.ambient = {0.32f, 0.24f, 0.3f};
         p.cloudLit = dawn ? Rgb{1.2f, 0.7f, 0.6f} : Rgb{1.3f, 0.55f, 0.25f};
         p.cloudShadow = {0.22f, 0.12f, 0.22f};
         p.sunRadius = 1.5f * kDeg;
@@ -85,12 +85,12 @@ Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
         p.horizon = {0.55f, 0.22f, 0.2f};
         p.sunColour = {0.6f, 0.3f, 0.3f};
         p.sunGlow = {0.7f, 0.3f, 0.2f};
-        p.ambient = {0.08f, 0.07f, 0.13f};
+        p.ambient = {0.14f, 0.12f, 0.2f};
         p.cloudLit = {0.45f, 0.22f, 0.25f};
         p.cloudShadow = {0.04f, 0.04f, 0.08f};
         p.sunRadius = 1.5f * kDeg;
         p.sunIntensity = 0;
-        p.sunLight = 0.12f;
+        p.sunLight = 0.2f;
         break;
     case TimeOfDay::Night:
         p.moon = true;
@@ -296,20 +296,10 @@ Rgb Scene::Sky(V3 d, float* open) const {
             visible *= 1 - edge;
         }
     }
-    if (recipe.Has(Element::Rainbow) && pal.sunDir.y > -0.05f && d.y > -0.01f) {
-        float cosA = -toSun;
-        float a = std::acos(std::clamp(cosA, -1.0f, 1.0f));
-        float x = (a - 40.2f * kDeg) / (2.4f * kDeg);
-        if (x > -1.5f && x < 1.2f) {
-            float bow = Smoothstep(-0.05f, 0.2f, x) * Smoothstep(1.05f, 0.8f, x);
-            float inside = x < 0 ? 0.06f * Clamp01(1 + x) : 0;
-            float strength = 0.32f * Smoothstep(-0.01f, 0.06f, d.y) * (NightLike() ? 0.1f : 1.0f);
-            c = c + Spectrum(x) * (bow * strength) + pal.horizon * (inside * strength);
-        }
-    }
-    const float e = std::asin(std::clamp(d.y, -1.0f, 1.0f));
-    const float angle = std::atan2(d.x, d.z);
-    if (recipe.Has(Element::Volcano) && d.y > 0) {
+    const bool plume = recipe.Has(Element::Volcano) && d.y > 0, storm = recipe.Has(Element::Storm) && d.y > -0.01f;
+    const float e = plume || storm ? std::asin(std::clamp(d.y, -1.0f, 1.0f)) : 0.0f;
+    const float angle = plume || storm ? std::atan2(d.x, d.z) : 0.0f;
+    if (plume) {
         float top = 8.6f * kDeg * recipe.Shape(Element::Volcano).size;
         float rise = e - top;
         if (rise > -1 * kDeg && e < 60 * kDeg) {
@@ -345,7 +335,19 @@ Rgb Scene::Sky(V3 d, float* open) const {
             visible *= 1 - density;
         }
     }
-    if (recipe.Has(Element::Storm) && d.y > -0.01f) {
+    // the bow stands in the falling rain, in front of the clouds
+    if (recipe.Has(Element::Rainbow) && pal.sunDir.y > -0.05f && d.y > -0.01f) {
+        float cosA = -toSun;
+        float a = std::acos(std::clamp(cosA, -1.0f, 1.0f));
+        float x = (a - 40.2f * kDeg) / (2.4f * kDeg);
+        if (x > -1.5f && x < 1.2f) {
+            float bow = Smoothstep(-0.05f, 0.2f, x) * Smoothstep(1.05f, 0.8f, x);
+            float inside = x < 0 ? 0.06f * Clamp01(1 + x) : 0;
+            float strength = 0.75f * Smoothstep(-0.01f, 0.06f, d.y) * (NightLike() ? 0.1f : 1.0f);
+            c = c + Spectrum(x) * (bow * strength) + pal.horizon * (inside * strength);
+        }
+    }
+    if (storm) {
         // one bolt from the cloud base to the horizon, and the glow it throws
         float boltAngle = heroAngle + 1.1f;
         float path = boltAngle + 0.035f * (Fbm3(e * 30, 0.5f, 0.5f, 4, 0.0f, seed ^ 0xB01u) - 0.5f) * 2 +

@@ -122,7 +122,8 @@ void StyleFinish::Row(int y, Rgb* colours, float exposure, std::uint8_t* out) co
     const Rgb paper{0.95f, 0.93f, 0.88f};
     for (std::size_t x = 0; x < w; ++x) {
         // a little ordered noise keeps smooth skies from banding in 8 bits
-        const float dither = (Hash01(static_cast<std::int32_t>(x), y, 0, 0x5EEDu) - 0.5f) / 255.0f;
+        // (flat facets stay flat: they have no smooth ramps to band)
+        const float dither = look_.facets > 0 ? 0.0f : (Hash01(static_cast<std::int32_t>(x), y, 0, 0x5EEDu) - 0.5f) / 255.0f;
         Rgb c{toSrgb(colours[x].r), toSrgb(colours[x].g), toSrgb(colours[x].b)};
         if (steps > 1) {
             // soft tone steps: flat areas of light with narrow smooth ramps between them

@@ -312,7 +312,7 @@ std::vector<std::uint8_t> PanoramaPainter::PaintRgb8(int width) const {
     scene.clouds = clouds ? &*clouds : nullptr;
     const auto stars = parts_->stars.Bin(width);
     const auto flakes = parts_->flakes.Bin(width);
-    const float exposure = recipe_.time == TimeOfDay::Night ? 1.4f : 1.0f;
+    const float exposure = recipe_.time == TimeOfDay::Night ? 1.4f : recipe_.time == TimeOfDay::Dusk ? 1.8f : 1.0f;
     const float light = Luma(scene.Light(0.6f)) * 3;
     const StyleLook look = recipe_.look;
     StyleFinish styleFinish(look, width);

@@ -288,6 +288,7 @@ SceneRecipe SceneRecipe::FromText(std::string_view prompt, std::string_view nega
     } else if (recipe.time == TimeOfDay::Night && (has(Element::Stars) || has(Element::MilkyWay) || has(Element::Aurora))) {
         recipe.cloudCover = 0.2f;  // a starry night is a clear one
     }
+    if (has(Element::Rainbow)) recipe.cloudCover = std::min(recipe.cloudCover, 0.5f);  // the sun breaks through
     if (has(Element::Space) && !recipe.HasGround()) recipe.clouds = false;
     if (!removed.at[static_cast<std::size_t>(Element::Cumulus)].empty()) recipe.clouds = false;
     for (auto w : negative) {

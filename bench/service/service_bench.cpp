@@ -1,4 +1,4 @@
-// Painting one 4096 x 2048 panorama with its depth map (all workers and one thread), encoding it,
+// Painting one 4096 x 2048 panorama with its depth map (all workers, two and one thread), encoding it,
 // and status polls per second on loopback from 16 concurrent keep-alive clients.
 
 #include <benchmark/benchmark.h>
@@ -36,7 +36,7 @@ void PaintPanoramaAndDepth(benchmark::State& state) {
     state.counters["threads"] = engine::WorkerPool::ThreadCount();
     if (threads > 0) engine::WorkerPool::SetThreadCount(before);
 }
-BENCHMARK(PaintPanoramaAndDepth)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PaintPanoramaAndDepth)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // What the service adds after painting: the JPEG panorama and the PNG depth map.
 void EncodePanoramaAndDepth(benchmark::State& state) {

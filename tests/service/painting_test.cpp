@@ -289,6 +289,39 @@ TEST(PaintingTest, WordsOfThePromptShow) {
     EXPECT_TRUE(SceneRecipe::FromText("palm trees", "", {}).Has(Element::Beach)) << "palms bring their beach";
 }
 
+// Colours in a picture: flat facets leave one a facet.
+std::size_t DistinctColours(const Picture& p) {
+    std::vector<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < p.rgb.size(); i += 3) colours.push_back(p.rgb[i] << 16 | p.rgb[i + 1] << 8 | p.rgb[i + 2]);
+    std::sort(colours.begin(), colours.end());
+    return static_cast<std::size_t>(std::unique(colours.begin(), colours.end()) - colours.begin());
+}
+
+TEST(PaintingTest, EachStyleTreatmentChangesTheLook) {
+    const std::string prompt = "a castle on a hill by a lake with pine trees at sunset";
+    const auto plain = Paint(prompt, 9);
+    struct Case {
+        const char* name;
+        StyleLook look;
+    };
+    const Case cases[] = {
+        {"brush strokes", StyleLook{.brush = 1.5f}},       {"watercolour wash", StyleLook{.wash = 1.0f}},
+        {"ink outlines", StyleLook{.outline = 1.0f}},      {"low poly facets", StyleLook{.facets = 2.5f}},
+        {"neon lines", StyleLook{.neon = 1.0f}},           {"pencil hatching", StyleLook{.saturation = 0.1f, .hatching = 1.0f}},
+        {"tone steps", StyleLook{.toneSteps = 4}},         {"film grain", StyleLook{.grain = 0.08f}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_GT(MeanDifference(Paint(prompt, 9, "", kWidth, c.look), plain), 1.5) << c.name;
+    }
+    const auto faceted = Paint(prompt, 9, "", 512, StyleLook{.facets = 2.5f});
+    const auto smooth = Paint(prompt, 9, "", 512);
+    EXPECT_LT(DistinctColours(faceted) * 3 / 2, DistinctColours(smooth)) << "low poly paints flat facets: "
+                                                                     << DistinctColours(faceted) << " colours against "
+                                                                     << DistinctColours(smooth);
+    const auto sketch = Paint(prompt, 9, "", kWidth, StyleLook{.saturation = 0.1f, .hatching = 1.0f});
+    EXPECT_GT(sketch.MeanLuma(0, sketch.Height()), plain.MeanLuma(0, plain.Height())) << "pencil on white paper";
+}
+
 TEST(PaintingTest, CubeFacesLookWhereTheirNamesSay) {
     // a panorama whose top half is white and bottom half black, with the front (+Z) column red
     constexpr int h = kWidth / 2;
