@@ -15,7 +15,6 @@ namespace engine {
 
 namespace {
 
-constexpr int kCharacterKind = 3;
 constexpr int kSlideIterations = 4;
 
 glm::vec3 ProjectOnPlane(const glm::vec3& v, const glm::vec3& normal) {
@@ -65,7 +64,7 @@ void CharacterController::RebuildShape() {
     impl_->object->setCollisionShape(impl_->shape.get());
     impl_->object->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
     impl_->object->setActivationState(DISABLE_DEACTIVATION);
-    impl_->object->setUserIndex(kCharacterKind);
+    impl_->object->setUserIndex(kCharacterObject);
     impl_->object->setUserPointer(this);
     auto& t = Transform();
     impl_->object->setWorldTransform(

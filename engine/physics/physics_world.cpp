@@ -10,11 +10,8 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/transform.hpp"
-#include "engine/physics/box_collider.hpp"
 #include "engine/physics/bullet_convert.hpp"
-#include "engine/physics/capsule_collider.hpp"
-#include "engine/physics/mesh_collider.hpp"
-#include "engine/physics/sphere_collider.hpp"
+#include "engine/physics/collider_shape.hpp"
 #include "engine/physics/wheel_collider.hpp"
 
 namespace engine {
@@ -24,9 +21,6 @@ using bt::ToBt;
 using bt::ToGlm;
 
 namespace {
-
-// What a btCollisionObject's user pointer points at.
-enum ObjectKind { kStaticCollider = 1, kBody = 2, kCharacter = 3 };
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -42,67 +36,6 @@ void Erase(std::vector<T*>& list, T* item) {
 
 bool SamePose(const glm::vec3& p, const glm::quat& q, const glm::vec3& p2, const glm::quat& q2) {
     return p == p2 && q == q2;
-}
-
-float Volume(const Collider& collider, const glm::vec3& scale) {
-    glm::vec3 s = glm::abs(scale);
-    if (auto* box = dynamic_cast<const BoxCollider*>(&collider)) {
-        glm::vec3 size = glm::abs(box->Size()) * s;
-        return size.x * size.y * size.z;
-    }
-    if (auto* sphere = dynamic_cast<const SphereCollider*>(&collider)) {
-        float r = sphere->Radius() * std::max({s.x, s.y, s.z});
-        return 4.0f / 3.0f * kPi * r * r * r;
-    }
-    if (auto* capsule = dynamic_cast<const CapsuleCollider*>(&collider)) {
-        float r = capsule->Radius() * std::max(s.x, s.z);
-        float h = std::max(0.0f, capsule->Height() * s.y - 2 * r);
-        return kPi * r * r * h + 4.0f / 3.0f * kPi * r * r * r;
-    }
-    return 1.0f;
-}
-
-// Builds the collider's shape at its object's world scale. Mesh colliders are exact triangle
-// meshes when static and convex hulls on bodies.
-void BuildShape(Collider& collider, bool onBody) {
-    auto& impl = *collider.PhysicsImpl();
-    impl.shape.reset();
-    impl.triangles.reset();
-    glm::vec3 scale = glm::abs(collider.Transform().LossyScale());
-    if (auto* box = dynamic_cast<BoxCollider*>(&collider)) {
-        glm::vec3 half = glm::max(glm::abs(box->Size()) * scale * 0.5f, glm::vec3(1e-4f));
-        impl.shape = std::make_unique<btBoxShape>(ToBt(half));
-    } else if (auto* sphere = dynamic_cast<SphereCollider*>(&collider)) {
-        float r = std::max(1e-4f, sphere->Radius() * std::max({scale.x, scale.y, scale.z}));
-        impl.shape = std::make_unique<btSphereShape>(r);
-    } else if (auto* capsule = dynamic_cast<CapsuleCollider*>(&collider)) {
-        float r = std::max(1e-4f, capsule->Radius() * std::max(scale.x, scale.z));
-        float h = std::max(0.0f, capsule->Height() * scale.y - 2 * r);
-        impl.shape = std::make_unique<btCapsuleShape>(r, h);
-    } else if (auto* meshCollider = dynamic_cast<MeshCollider*>(&collider)) {
-        Mesh* mesh = meshCollider->SharedMesh().Get();
-        if (!mesh || mesh->Vertices().empty()) return;
-        auto vertices = mesh->Vertices();
-        if (onBody) {
-            auto hull = std::make_unique<btConvexHullShape>();
-            for (const glm::vec3& v : vertices) hull->addPoint(ToBt(v * scale), false);
-            hull->optimizeConvexHull();
-            // Bullet grows hulls by their margin (4 cm by default): keep the mesh's own size.
-            hull->setMargin(0.005f);
-            hull->recalcLocalAabb();
-            impl.shape = std::move(hull);
-            return;
-        }
-        auto triangles = std::make_unique<btTriangleMesh>(true, false);
-        auto indices = mesh->Triangles(0);
-        for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-            triangles->addTriangle(ToBt(vertices[indices[i]] * scale), ToBt(vertices[indices[i + 1]] * scale),
-                                   ToBt(vertices[indices[i + 2]] * scale), false);
-        }
-        if (triangles->getNumTriangles() == 0) return;
-        impl.shape = std::make_unique<btBvhTriangleMeshShape>(triangles.get(), true);
-        impl.triangles = std::move(triangles);
-    }
 }
 
 // Wheel rays that never see their own car.
@@ -134,22 +67,6 @@ private:
     btDynamicsWorld& world_;
     const btCollisionObject& chassis_;
 };
-
-Collider* ColliderOf(const btCollisionObject* object, int childIndex, Rigidbody** body) {
-    *body = nullptr;
-    switch (object->getUserIndex()) {
-    case kStaticCollider: return static_cast<Collider*>(object->getUserPointer());
-    case kBody: {
-        auto* rigidbody = static_cast<Rigidbody*>(object->getUserPointer());
-        *body = rigidbody;
-        const auto& colliders = rigidbody->PhysicsImpl()->colliders;
-        if (childIndex >= 0 && std::size_t(childIndex) < colliders.size())
-            return colliders[std::size_t(childIndex)];
-        return colliders.empty() ? nullptr : colliders.front();
-    }
-    default: return nullptr;
-    }
-}
 
 }  // namespace
 
@@ -323,7 +240,7 @@ void PhysicsWorld::PlaceStatic(Collider& collider) {
     impl.staticObject->setWorldTransform(MakeTransform(impl.placedPosition + center, impl.placedRotation));
     impl.staticObject->setFriction(collider.Material().friction);
     impl.staticObject->setRestitution(collider.Material().bounciness);
-    impl.staticObject->setUserIndex(kStaticCollider);
+    impl.staticObject->setUserIndex(kStaticColliderObject);
     impl.staticObject->setUserPointer(&collider);
     dynamics_->addCollisionObject(impl.staticObject.get(), btBroadphaseProxy::StaticFilter,
                                   btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
@@ -374,7 +291,7 @@ void PhysicsWorld::BuildBody(Rigidbody& body, std::vector<Collider*> colliders,
         auto& ct = collider->Transform();
         glm::vec3 center = ct.TransformPoint(collider->Center());
         parts.push_back({collider, inverse * (center - position), inverse * ct.Rotation(),
-                         Volume(*collider, ct.LossyScale())});
+                         ShapeVolume(*collider, ct.LossyScale())});
     }
 
     if (body.centerOfMassSet_) {
@@ -421,7 +338,7 @@ void PhysicsWorld::BuildBody(Rigidbody& body, std::vector<Collider*> colliders,
         info.m_restitution = parts.front().collider->Material().bounciness;
     }
     impl.body = std::make_unique<btRigidBody>(info);
-    impl.body->setUserIndex(kBody);
+    impl.body->setUserIndex(kBodyObject);
     impl.body->setUserPointer(&body);
     if (body.kinematic_) {
         impl.body->setCollisionFlags(impl.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -591,124 +508,6 @@ void PhysicsWorld::Step(float seconds) {
     dynamics_->stepSimulation(seconds, 0, seconds);
     ++steps_;
     AfterStep(seconds);
-}
-
-bool PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                           RaycastHit& hit) {
-    Refresh();
-    float length = glm::length(direction);
-    if (!(length > 0) || !(maxDistance > 0)) return false;
-    glm::vec3 unit = direction / length;
-    // Bullet needs a finite segment.
-    float distance = std::isfinite(maxDistance) ? maxDistance : 1e6f;
-    btVector3 from = ToBt(origin);
-    btVector3 to = ToBt(origin + unit * distance);
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
-        using ClosestRayResultCallback::ClosestRayResultCallback;
-        btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorld) override {
-            childIndex = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
-            return ClosestRayResultCallback::addSingleResult(result, normalInWorld);
-        }
-        int childIndex = -1;
-    } callback(from, to);
-    dynamics_->rayTest(from, to, callback);
-    if (!callback.hasHit()) return false;
-    hit.point = ToGlm(callback.m_hitPointWorld);
-    hit.normal = glm::normalize(ToGlm(callback.m_hitNormalWorld));
-    hit.distance = callback.m_closestHitFraction * distance;
-    hit.collider = ColliderOf(callback.m_collisionObject, callback.childIndex, &hit.rigidbody);
-    return true;
-}
-
-bool PhysicsWorld::Sweep(const btConvexShape& shape, const btCollisionObject* self, const glm::vec3& from,
-                         const glm::vec3& to, SweepHit& hit) const {
-    glm::vec3 motion = to - from;
-    float length = glm::length(motion);
-    if (!(length > 0)) return false;
-    struct Callback : btCollisionWorld::ClosestConvexResultCallback {
-        Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self, btVector3 direction)
-            : ClosestConvexResultCallback(a, b), self(self), direction(direction) {
-            m_collisionFilterGroup = btBroadphaseProxy::CharacterFilter;
-        }
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            if (object == self || !object->hasContactResponse()) return false;
-            return ClosestConvexResultCallback::needsCollision(proxy);
-        }
-        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorld) override {
-            btVector3 normal = normalInWorld ? result.m_hitNormalLocal
-                                             : result.m_hitCollisionObject->getWorldTransform().getBasis() *
-                                                   result.m_hitNormalLocal;
-            // Surfaces the motion leaves or slides along do not block it.
-            if (normal.dot(direction) > -1e-3f) return btScalar(1);
-            return ClosestConvexResultCallback::addSingleResult(result, true);
-        }
-        const btCollisionObject* self;
-        btVector3 direction;
-    } callback(ToBt(from), ToBt(to), self, ToBt(motion / length));
-    btTransform start = MakeTransform(from, glm::quat(1, 0, 0, 0));
-    btTransform end = MakeTransform(to, glm::quat(1, 0, 0, 0));
-    dynamics_->convexSweepTest(&shape, start, end, callback, 0.0f);
-    if (!callback.hasHit()) return false;
-    hit.fraction = callback.m_closestHitFraction;
-    hit.normal = glm::normalize(ToGlm(callback.m_hitNormalWorld));
-    hit.point = ToGlm(callback.m_hitPointWorld);
-    return true;
-}
-
-float PhysicsWorld::SurfaceUpBelow(const glm::vec3& point, float reach, const btCollisionObject* self) const {
-    btVector3 from = ToBt(point);
-    btVector3 to = ToBt(point - glm::vec3(0.0f, reach, 0.0f));
-    struct Callback : btCollisionWorld::ClosestRayResultCallback {
-        Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self)
-            : ClosestRayResultCallback(a, b), self(self) {}
-        bool needsCollision(btBroadphaseProxy* proxy) const override {
-            if (proxy->m_clientObject == self) return false;
-            return ClosestRayResultCallback::needsCollision(proxy);
-        }
-        const btCollisionObject* self;
-    } callback(from, to, self);
-    dynamics_->rayTest(from, to, callback);
-    if (!callback.hasHit()) return 0.0f;
-    return callback.m_hitNormalWorld.normalized().y();
-}
-
-glm::vec3 PhysicsWorld::Depenetrate(btCollisionObject& object, glm::vec3 position) const {
-    for (int round = 0; round < 4; ++round) {
-        object.setWorldTransform(MakeTransform(position, glm::quat(1, 0, 0, 0)));
-        struct Callback : btCollisionWorld::ContactResultCallback {
-            explicit Callback(const btCollisionObject* self) : self(self) {}
-            bool needsCollision(btBroadphaseProxy* proxy) const override {
-                auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-                return other != self && other->hasContactResponse();
-            }
-            btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* a, int, int,
-                                     const btCollisionObjectWrapper*, int, int) override {
-                float depth = point.getDistance();
-                if (depth >= -1e-4f) return 0;
-                // The normal points from the other object towards ours when ours is A.
-                btVector3 normal = a->getCollisionObject() == self ? point.m_normalWorldOnB
-                                                                    : -point.m_normalWorldOnB;
-                if (-depth > deepest) {
-                    deepest = -depth;
-                    push = normal * -depth;
-                }
-                return 0;
-            }
-            const btCollisionObject* self;
-            float deepest = 0;
-            btVector3 push{0, 0, 0};
-        } callback(&object);
-        dynamics_->contactTest(&object, callback);
-        if (callback.deepest <= 0) break;
-        position += ToGlm(callback.push) * 1.01f;
-    }
-    return position;
-}
-
-void PhysicsWorld::UpdateObject(btCollisionObject& object, const glm::vec3& position) {
-    object.setWorldTransform(MakeTransform(position, glm::quat(1, 0, 0, 0)));
-    dynamics_->updateSingleAabb(&object);
 }
 
 }  // namespace engine

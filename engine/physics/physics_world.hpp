@@ -24,6 +24,9 @@ class Rigidbody;
 class Scene;
 class WheelCollider;
 
+// What the user index of a Bullet object says its user pointer points at.
+enum PhysicsObjectKind : int { kStaticColliderObject = 1, kBodyObject = 2, kCharacterObject = 3 };
+
 struct Collider::Impl {
     class PhysicsWorld* world = nullptr;  // registered with, while enabled
     Rigidbody* owner = nullptr;           // body it is part of, after the last refresh
