@@ -120,9 +120,12 @@ std::vector<std::uint8_t> PaintHouseAd(const HouseAds::Ad& ad, int width, int he
         canvas.Fill(0, 0, width, height, {0, 0, 0}, 0.25f);
         const int lineHeight = 7 * scale;
         DrawText(canvas, ad.headline, 72, height / 2 - lineHeight - scale, scale, white, true);
-        DrawText(canvas, ad.subline, 72, height / 2 + scale * 2, std::max(1, scale * 2 / 3 + 1), white, true);
         const int buttonW = TextWidth("TRY IT", scale) + 8 * scale, buttonH = 11 * scale;
         const int bx = width - buttonW - 16, by = (height - buttonH) / 2;
+        // The second line in smaller letters, as small as it must be to end before the button.
+        int small = std::max(1, scale - 1);
+        while (small > 1 && 72 + TextWidth(ad.subline, small) > bx - 8) --small;
+        DrawText(canvas, ad.subline, 72, height / 2 + scale * 2, small, white, true);
         canvas.Pill(bx, by, buttonW, buttonH, accent);
         DrawText(canvas, "TRY IT", bx + 4 * scale, by + 2 * scale, scale, ink, false);
     } else {
@@ -147,7 +150,7 @@ HouseAds::HouseAds() {
     ads_ = {
         {"sunset-coast", "sunset over the ocean with mountains", "PAINT YOUR OWN SKY", "WORLDS FROM A FEW WORDS",
          "https://vellacor.example/worlds/sunset-coast"},
-        {"night-city", "city at night with stars", "DRIVE UNDER ANY SKY", "A CITY AT NIGHT, OR A DESERT AT NOON",
+        {"night-city", "city at night with stars", "DRIVE UNDER ANY SKY", "CITY NIGHTS AND DESERT NOONS",
          "https://vellacor.example/worlds/night-city"},
         {"snow-forest", "snow forest with mountains", "A NEW WORLD EVERY DAY", "SNOW, FORESTS, OCEANS AND MORE",
          "https://vellacor.example/worlds/snow-forest"},

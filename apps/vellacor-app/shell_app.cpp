@@ -2,28 +2,33 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "apps/vellacor-app/first_light_scene.hpp"
 #include "engine/ads/ad_provider.hpp"
 #include "engine/ads/mobile_ads.hpp"
 #include "engine/app/frame_composer.hpp"
+#include "engine/app/script_runner.hpp"
 #include "engine/audio/audio_listener.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/rect_transform.hpp"
+#include "game/shell/ad_manager.hpp"
 #include "game/shell/shell_scenes.hpp"
 #include "game/shell/shell_settings.hpp"
 #include "sdk/ui/generator_screen_builder.hpp"
+#include "sdk/generation/zenithor.hpp"
+#include "sdk/ui/generator_script_steps.hpp"
 
 namespace vellacor::app {
 namespace {
 
-// The generator of the game scene, built with its sky and depth mesh when the scene is; the side
-// panel's screen drives it.
-struct GameRig {
-    FirstLightScene scene;
-};
+engine::Ref<game::AdManager> KeptAdManager() {
+    auto object = engine::SceneManager::DontDestroyOnLoadScene().FindRoot("AdManager");
+    return object ? object->GetComponent<game::AdManager>() : nullptr;
+}
 
 class ShellApp final : public AppScene {
 public:
@@ -40,49 +45,104 @@ public:
         engine::MobileAds::SetScaleFactor(uiScale);
         engine::Log::Info("ad server: " + (adServer.empty() ? std::string("none") : adServer));
 
-        SceneSettings generatorSettings;
-        generatorSettings.configuration = context.configuration;
-        generatorSettings.cubemapKernel = context.cubemapKernel;
-        generatorSettings.autoPan = !options.headless && options.screenshot.empty();
+        BuildGeneratorRig(context);
 
         game::ShellSceneOptions shell;
         shell.uiScale = uiScale;
-        shell.buildWorld = [this, generatorSettings](int) {
-            // The sky, the depth mesh, the camera and the generator; the first-light scene's own
-            // button canvas is not part of the game.
-            rig_ = std::make_shared<GameRig>();
-            rig_->scene = BuildFirstLightScene(generatorSettings);
-            if (auto button = rig_->scene.depthMeshButton) {
-                if (auto* canvas = button->GetComponent<engine::RectTransform>()->RootCanvas()) {
-                    engine::Object::Destroy(engine::RefTo(canvas->GameObject()));
-                }
-            }
-            rig_->scene.generator->Load();
-            return game::GameWorldParts{};
-        };
-        shell.buildSidePanel = [this](engine::GameObject& panel) {
-            if (!rig_) return;
-            GeneratorScreenSettings settings;
-            settings.generator = rig_->scene.generator;
-            settings.skyboxMesh = rig_->scene.depthMesh;
-            settings.demoCamera = rig_->scene.demoCamera;
-            auto screen = BuildGeneratorScreen(settings);
-            // The screen's tree moves into the panel; its own canvas goes.
-            auto& canvasObject = screen.canvas->GameObject();
-            for (const auto& child : std::vector(canvasObject.Children())) {
-                child->Transform().SetParent(&panel.Transform(), false);
-            }
-            engine::Object::Destroy(engine::RefTo(canvasObject));
-        };
+        shell.buildSidePanel = [this](engine::GameObject& panel) { BuildSidePanel(panel); };
         game::ShellScenes::Register(std::move(shell));
+        // The rig's camera shows the sky in the game scene; the menu covers the screen.
+        sceneLoaded_ = engine::SceneManager::SceneLoaded().Subscribe([this](engine::Scene& scene) {
+            if (rig_.camera) rig_.camera->SetEnabled(scene.Name() == "game");
+        });
         engine::SceneManager::LoadScene(firstScene_);
     }
 
+    ~ShellApp() override { engine::SceneManager::SceneLoaded().Unsubscribe(sceneLoaded_); }
+
     bool Ready() const override { return engine::SceneManager::ActiveScene().Name() == firstScene_; }
 
+    void AddScriptSteps(engine::ScriptRunner& runner) override {
+        AddGeneratorScriptSteps(runner, rig_.generator);
+        // An interstitial now, as the next turn of the schedule would show it.
+        runner.RegisterStep("show-interstitial", {1}, [](engine::ScriptRunner& r, const engine::ScriptStep& step) {
+            r.WaitUntil([] { return KeptAdManager() && KeptAdManager()->_interstitialAd; }, step.Seconds(0),
+                        "an interstitial ad to load");
+            KeptAdManager()->TakeTurn();
+            r.RunFrames(2);
+        });
+        runner.RegisterStep("wait-banner", {1}, [](engine::ScriptRunner& r, const engine::ScriptStep& step) {
+            r.WaitUntil([] { return KeptAdManager() && KeptAdManager()->bannerView && KeptAdManager()->bannerView->IsVisible(); },
+                        step.Seconds(0), "the banner to show");
+        });
+        // The sky on show is a generated world whose prompt holds the text (an enhanced prompt
+        // wraps the user's words), and no error was reported.
+        runner.RegisterStep("expect-world", {0, engine::StepSignature::Text::Required},
+                            [this](engine::ScriptRunner&, const engine::ScriptStep& step) {
+                                const auto& error = rig_.generator->LastError();
+                                if (!error.empty()) throw engine::ScriptError("the generator failed: " + error);
+                                auto asset = rig_.depthMesh ? rig_.depthMesh->SkyboxAsset() : nullptr;
+                                if (!asset) throw engine::ScriptError("no generated world is on show");
+                                if (asset->Prompt().find(*step.text) == std::string::npos) {
+                                    throw engine::ScriptError("the world on show is \"" + asset->Prompt() + "\"");
+                                }
+                            });
+        runner.AddDumpSection("shell", [] {
+            nlohmann::ordered_json shell;
+            shell["Scene"] = engine::SceneManager::ActiveScene().Name();
+            shell["SelectedCar"] = game::ShellScenes::Session().chosenCar;
+            shell["Muted"] = engine::AudioListener::Pause();
+            auto ads = KeptAdManager();
+            shell["BannerView"] = ads && ads->bannerView && ads->bannerView->IsVisible() ? "shown" : "empty";
+            shell["InterstitialAd"] = !ads                                ? "none"
+                                      : ads->ShowingInterstitial()        ? "showing"
+                                      : ads->_interstitialAd              ? "loaded"
+                                                                          : "none";
+            return shell;
+        });
+    }
+
 private:
+    // The generator with its sky, depth mesh and camera, kept for the app's life: the sky a
+    // player generates in the side panel is still there after a trip to the menu.
+    void BuildGeneratorRig(AppContext& context) {
+        SceneSettings settings;
+        settings.configuration = context.configuration;
+        settings.cubemapKernel = context.cubemapKernel;
+        settings.autoPan = !context.options.headless && context.options.screenshot.empty() && context.options.script.empty();
+        rig_ = BuildFirstLightScene(settings);
+        // The first-light scene's own button is not part of the game.
+        if (auto button = rig_.depthMeshButton) {
+            if (auto* canvas = button->GetComponent<engine::RectTransform>()->RootCanvas()) {
+                engine::Object::Destroy(engine::RefTo(canvas->GameObject()));
+            }
+        }
+        for (const char* name : {"Depth Mesh", "Main Camera", "Generator", "EventSystem"}) {
+            if (auto object = engine::SceneManager::ActiveScene().FindRoot(name)) {
+                engine::SceneManager::DontDestroyOnLoad(*object);
+            }
+        }
+        rig_.camera->SetEnabled(false);
+        rig_.generator->Load();
+    }
+
+    // The generator screen, built as the app builds it, moved from its own canvas into the panel.
+    void BuildSidePanel(engine::GameObject& panel) {
+        GeneratorScreenSettings settings;
+        settings.generator = rig_.generator;
+        settings.skyboxMesh = rig_.depthMesh;
+        settings.demoCamera = rig_.demoCamera;
+        auto screen = BuildGeneratorScreen(settings);
+        auto& canvasObject = screen.canvas->GameObject();
+        for (const auto& child : std::vector(canvasObject.Children())) {
+            child->Transform().SetParent(&panel.Transform(), false);
+        }
+        engine::Object::Destroy(engine::RefTo(canvasObject));
+    }
+
     std::string firstScene_;
-    std::shared_ptr<GameRig> rig_;
+    FirstLightScene rig_;
+    engine::EventHandle sceneLoaded_ = 0;
 };
 
 }  // namespace

@@ -66,8 +66,11 @@ std::pair<GameObject*, GameObject*> Lookup(std::string_view path) {
     GameObject* active = nullptr;
     GameObject* inactive = nullptr;
     if (parts.empty()) return {nullptr, nullptr};
-    for (const auto& root : SceneManager::ActiveScene().RootGameObjects()) {
-        if (GameObject* r = root.Get()) Search(*r, parts, active, inactive);
+    // Every loaded scene, the kept objects' too (an ad's close button lives there).
+    for (Scene* scene : SceneManager::LoadedScenes()) {
+        for (const auto& root : scene->RootGameObjects()) {
+            if (GameObject* r = root.Get()) Search(*r, parts, active, inactive);
+        }
     }
     return {active, inactive};
 }

@@ -6,7 +6,7 @@
 // A path "A/B/C" names an object called C that has, among its ancestors, one called B below one
 // called A (not necessarily direct parents); a bare name is any object of that name. An active
 // match wins over an inactive one; among equals the first in depth-first order from the roots of
-// the active scene.
+// the loaded scenes (the active one first, the kept objects' last).
 
 #include <functional>
 #include <optional>

@@ -167,6 +167,7 @@ void BuildGameScene(const ShellSceneOptions& options) {
     facing->right = engine::Resources::Load<engine::Sprite>("triangle-right");
 
     auto sidePanel = engine::GameObject::Create("UIManager")->AddComponent<UIManager>();
+    triangleRect->SetAnchoredPosition(sidePanel->closedPosition);  // where Start puts it: no jump
     sidePanel->triangleButton = triangleButton;
     sidePanel->rightPanel = engine::RefTo(panel->GameObject());
     sidePanel->triangleButtonTransform = triangleRect;
