@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -148,21 +149,64 @@ std::shared_ptr<const FaceTables> BuildTables(int size, int width, int height) {
     return t;
 }
 
-// The two most recent pairs of face and panorama size stay cached (2048 faces for results, a
-// smaller size for previews).
+template <class T>
+std::size_t VectorBytes(const std::vector<T>& values) {
+    return values.capacity() * sizeof(T);
+}
+
+std::size_t TableBytes(const FaceTables& t) {
+    std::size_t bytes = sizeof(FaceTables) + VectorBytes(t.sideRows) + VectorBytes(t.sideEdgeRow) +
+                        VectorBytes(t.capTexels) + VectorBytes(t.capSpecial);
+    for (std::size_t f = 0; f < 6; ++f) {
+        bytes += VectorBytes(t.sideColumns[f]) + VectorBytes(t.sideColumnWeights[f]) + VectorBytes(t.sideSpecial[f]);
+    }
+    for (const auto& row : t.capSpecial) bytes += VectorBytes(row);
+    return bytes;
+}
+
+// The most recently used tables, as many as fit the budget: the 2048-face tables of a result
+// stay beside those of a preview size, while the tables of an unusual size (a large remix image)
+// go once the conversion is done instead of staying resident.
+struct TableCache {
+    std::mutex mutex;
+    std::list<std::pair<std::shared_ptr<const FaceTables>, std::size_t>> entries;  // newest first
+    std::size_t bytes = 0;
+    std::size_t budget = PanoramicToCubemap::kTableCacheBudget;
+
+    // Drops the oldest entries until the rest fit. Called with the mutex held.
+    void Trim() {
+        while (bytes > budget && !entries.empty()) {
+            bytes -= entries.back().second;
+            entries.pop_back();
+        }
+    }
+};
+
+TableCache& Cache() {
+    static TableCache cache;
+    return cache;
+}
+
 std::shared_ptr<const FaceTables> TablesFor(int size, int width, int height) {
-    static std::mutex mutex;
-    static std::array<std::shared_ptr<const FaceTables>, 2> cache;
+    TableCache& cache = Cache();
     {
-        std::lock_guard lock(mutex);
-        for (auto& entry : cache) {
-            if (entry && entry->size == size && entry->width == width && entry->height == height) return entry;
+        std::lock_guard lock(cache.mutex);
+        for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+            const FaceTables& t = *it->first;
+            if (t.size == size && t.width == width && t.height == height) {
+                cache.entries.splice(cache.entries.begin(), cache.entries, it);
+                return cache.entries.front().first;
+            }
         }
     }
     auto tables = BuildTables(size, width, height);
-    std::lock_guard lock(mutex);
-    cache[1] = std::move(cache[0]);
-    cache[0] = tables;
+    const std::size_t bytes = TableBytes(*tables);
+    std::lock_guard lock(cache.mutex);
+    if (bytes <= cache.budget) {
+        cache.entries.emplace_front(tables, bytes);
+        cache.bytes += bytes;
+        cache.Trim();
+    }
     return tables;
 }
 
@@ -288,6 +332,17 @@ bool LinearColorSpace() {
     return engine::QualitySettings::ActiveColorSpace() == engine::ColorSpace::Linear;
 }
 }  // namespace
+
+std::size_t PanoramicToCubemap::CachedTableBytes() {
+    std::lock_guard lock(Cache().mutex);
+    return Cache().bytes;
+}
+
+void PanoramicToCubemap::SetTableCacheBudget(std::size_t bytes) {
+    std::lock_guard lock(Cache().mutex);
+    Cache().budget = bytes;
+    Cache().Trim();
+}
 
 glm::vec3 PanoramicToCubemap::GetDirectionForCubemapFace(int x, int y, int size, int face) {
     // A one-texel face looks along its own axis (the formula would divide by zero).

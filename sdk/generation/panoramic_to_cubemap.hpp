@@ -9,8 +9,11 @@
 //
 // The CPU path keeps the per-texel formulas but not their cost: the texels' panorama taps and
 // weights for a face size and panorama size are worked out from them once and cached (48 MB for
-// 2048 faces), rows run in parallel, and the sampling uses fixed-point weights fine enough to stay
+// 2048 faces; the cache keeps the most recently used tables within a budget of bytes), rows run
+// in parallel, and the sampling uses fixed-point weights fine enough to stay
 // within 1/255 of exact float arithmetic (panorama_row_kernel.hpp).
+
+#include <cstddef>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -32,6 +35,13 @@ public:
     // The CPU path; the panorama must be readable and at most 65535 pixels a side.
     static engine::Ref<engine::Cubemap> Convert(const engine::Ref<engine::Texture2D>& panoramicTexture,
                                                 int size);
+
+    // The CPU path's cache of sampling tables: what it holds now, and the most it may hold (the
+    // tables of 2048 faces with those of a preview size; tables larger than the budget are
+    // freed when their conversion ends).
+    static constexpr std::size_t kTableCacheBudget = 64u << 20;
+    static std::size_t CachedTableBytes();
+    static void SetTableCacheBudget(std::size_t bytes);
 
     // Unit direction of texel (x, y) of `face` (0..5); the zero vector for another face number.
     static glm::vec3 GetDirectionForCubemapFace(int x, int y, int size, int face);

@@ -230,6 +230,40 @@ TEST(PanoramicToCubemapTest, AnUnreadablePanoramaFails) {
     EXPECT_THROW(PanoramicToCubemap::Convert(wide, 4), std::invalid_argument);
 }
 
+TEST(PanoramicToCubemapTest, TheTableCacheKeepsTheMostRecentTablesWithinItsBudgetOfBytes) {
+    struct RestoreBudget {
+        ~RestoreBudget() { PanoramicToCubemap::SetTableCacheBudget(PanoramicToCubemap::kTableCacheBudget); }
+    } restore;
+    PanoramicToCubemap::SetTableCacheBudget(0);
+    ASSERT_EQ(PanoramicToCubemap::CachedTableBytes(), 0u);
+    PanoramicToCubemap::SetTableCacheBudget(std::size_t(1) << 30);
+    auto panorama = NoisePanorama(64, TextureFormat::RGBA32);
+    auto faces = [](const Ref<Cubemap>& cube) {
+        std::vector<std::uint8_t> bytes;
+        for (int face = 0; face < 6; ++face) bytes.insert(bytes.end(), cube->FacePixels(face).begin(), cube->FacePixels(face).end());
+        return bytes;
+    };
+
+    PanoramicToCubemap::Convert(panorama, 16);
+    const std::size_t small = PanoramicToCubemap::CachedTableBytes();
+    PanoramicToCubemap::Convert(panorama, 32);
+    const std::size_t large = PanoramicToCubemap::CachedTableBytes() - small;
+    ASSERT_GT(small, 0u);
+    ASSERT_GT(large, small);
+
+    // Tables larger than the budget serve their conversion and are not kept.
+    PanoramicToCubemap::SetTableCacheBudget(small + large);
+    const auto once = faces(PanoramicToCubemap::Convert(panorama, 64));
+    EXPECT_EQ(PanoramicToCubemap::CachedTableBytes(), small + large);
+    EXPECT_EQ(faces(PanoramicToCubemap::Convert(panorama, 64)), once);
+
+    // A smaller budget drops the least recently used first.
+    PanoramicToCubemap::SetTableCacheBudget(large + small / 2);
+    EXPECT_EQ(PanoramicToCubemap::CachedTableBytes(), large) << "the 16 tables were the older";
+    PanoramicToCubemap::Convert(panorama, 16);
+    EXPECT_EQ(PanoramicToCubemap::CachedTableBytes(), small) << "now the 32 tables are";
+}
+
 // A device that runs compute shaders as far as the conversion can tell: it records what the
 // kernel path asks of it.
 class RecordingDevice : public engine::NullGraphicsDevice {
