@@ -2,6 +2,8 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <span>
 #include <memory>
 #include <optional>
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "engine/async/worker_pool.hpp"
 #include "engine/core/log.hpp"
 #include "engine/io/file_system.hpp"
+#include "engine/io/io_error.hpp"
 #include "engine/io/zip_archive.hpp"
 #include "sdk/client/vellacor_exception.hpp"
 
@@ -66,10 +69,44 @@ std::optional<std::filesystem::path> PrepareEntry(const engine::ZipReader& reade
     return target;
 }
 
+std::string Bytes(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+// Writes entry `index` to `target` chunk by chunk through a ".part" file beside it, which takes
+// the target's name only when the entry is whole. `expanded` counts the bytes of the whole
+// archive so far; past `limit` (an archive whose entries expand more than they said) the entry is
+// abandoned. Runs on a worker thread.
+void StreamEntry(const engine::ZipReader& reader, std::size_t index, const std::filesystem::path& target,
+                 std::uint64_t& expanded, std::uint64_t limit, const std::string& archive,
+                 const engine::CancellationToken& cancellationToken) {
+    std::filesystem::path part = target;
+    part += ".part";
+    try {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (!out) throw engine::IoError("Cannot write " + part.string());
+        reader.ReadStream(index, [&](std::span<const std::uint8_t> chunk) {
+            cancellationToken.ThrowIfCancellationRequested();
+            expanded += chunk.size();
+            if (expanded > limit) {
+                throw VellacorException("The archive " + archive + " expands to more than " + Bytes(limit) +
+                                        "; stopped at \"" + reader.Entries()[index].name + "\"");
+            }
+            out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(chunk.size()));
+            if (!out) throw engine::IoError("Cannot write " + part.string());
+        });
+        out.close();
+        if (!out) throw engine::IoError("Cannot write " + part.string());
+        std::filesystem::rename(part, target);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        throw;
+    }
+}
+
 }  // namespace
 
 engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
-    std::string path, engine::CancellationToken cancellationToken) {
+    std::string path, engine::CancellationToken cancellationToken, std::uint64_t maxExpandedBytes) {
     std::vector<std::string> written;
     path = RemoveAll(std::move(path), "file://");
     std::shared_ptr<engine::ZipReader> reader;
@@ -79,11 +116,20 @@ engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
         reader = std::make_shared<engine::ZipReader>(engine::ZipReader::Open(path));
         std::filesystem::path archive(path);
         folder = archive.parent_path() / archive.stem();
+        // What the entries say they hold is checked before anything is written; the streaming
+        // below holds them to it.
+        std::uint64_t declared = 0;
+        for (const auto& entry : reader->Entries()) declared += entry.size;
+        if (declared > maxExpandedBytes) {
+            throw VellacorException("The archive " + path + " expands to " + Bytes(declared) +
+                                    ", more than " + Bytes(maxExpandedBytes));
+        }
         engine::fs::CreateDirectories(folder);
     } catch (...) {
         failure = std::current_exception();
     }
     const std::size_t count = failure ? 0 : reader->Entries().size();
+    auto expanded = std::make_shared<std::uint64_t>(0);
     for (std::size_t index = 0; index < count && !failure; ++index) {
         std::optional<std::filesystem::path> target;
         try {
@@ -95,9 +141,11 @@ engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
         if (!target) continue;
         try {
             // A named job: GCC 12 destroys a lambda temporary of a co_await expression twice.
-            auto read = [reader, index] { return reader->Read(index); };
-            auto bytes = co_await engine::Run(read);
-            co_await engine::fs::WriteAllBytesAsync(*target, std::move(bytes), cancellationToken);
+            auto write = [reader, index, file = *target, expanded, maxExpandedBytes, path, cancellationToken] {
+                StreamEntry(*reader, index, file, *expanded, maxExpandedBytes, path, cancellationToken);
+            };
+            co_await engine::Run(write);
+            cancellationToken.ThrowIfCancellationRequested();
             written.push_back(target->string());
         } catch (...) {
             failure = std::current_exception();

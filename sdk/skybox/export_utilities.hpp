@@ -26,9 +26,14 @@ public:
     // without extension, next to it, and returns the files written, in archive order. An entry
     // whose name is absolute or climbs out of that folder is skipped with an error line; a failure
     // to read the archive or write an entry is logged and ends the unpacking with the files
-    // written so far. A cancellation is raised (OperationCanceledError).
+    // written so far. A cancellation is raised (OperationCanceledError). Entries are streamed to
+    // disk, never held whole in memory, and an archive that expands to more than
+    // `maxExpandedBytes` in all is refused (by its declared sizes before anything is written,
+    // and by the bytes actually read); an entry that is not whole leaves no file.
+    static constexpr std::uint64_t kMaxExpandedBytes = std::uint64_t(1) << 30;
     static engine::Task<std::vector<std::string>> UnZipAsync(
-        std::string path, engine::CancellationToken cancellationToken = {});
+        std::string path, engine::CancellationToken cancellationToken = {},
+        std::uint64_t maxExpandedBytes = kMaxExpandedBytes);
 
     // A cube texture (RGB24, no mipmaps) from face textures named cube_right (+X), cube_left
     // (-X), cube_up (+Y), cube_down (-Y), cube_front (+Z) and cube_back (-Z); other names are

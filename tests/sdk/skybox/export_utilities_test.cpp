@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "engine/core/log_capture.hpp"
@@ -88,6 +90,75 @@ TEST_F(UnZipTest, ACancelledTokenRaisesTheCancellationWithoutAnErrorLine) {
     EXPECT_THROW(Await(ExportUtilities::UnZipAsync(archive.string(), source.Token())),
                  engine::OperationCanceledError);
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+}
+
+namespace {
+
+// Sets the uncompressed size that the local headers and the central directory record for every
+// entry (an archive that understates what it expands to).
+void UnderstateSizes(const std::filesystem::path& archive, std::uint32_t size) {
+    auto bytes = engine::fs::ReadAllBytes(archive);
+    auto put = [&](std::size_t at) {
+        for (int k = 0; k < 4; ++k) bytes[at + std::size_t(k)] = std::uint8_t(size >> (8 * k));
+    };
+    for (std::size_t at = 0; at + 46 <= bytes.size(); ++at) {
+        if (bytes[at] != 'P' || bytes[at + 1] != 'K') continue;
+        if (bytes[at + 2] == 3 && bytes[at + 3] == 4) put(at + 22);  // local header
+        if (bytes[at + 2] == 1 && bytes[at + 3] == 2) put(at + 24);  // central directory
+    }
+    engine::fs::WriteAllBytes(archive, bytes);
+}
+
+}  // namespace
+
+TEST_F(UnZipTest, AnArchiveThatExpandsPastTheLimitIsRefusedAndLeavesNoPartialFile) {
+    const std::size_t kKiB = 1024;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> entryKiB;  // entries of zeros (packed to a few hundred bytes each)
+        bool understated;
+        std::size_t limitKiB;
+        std::vector<std::string> written;
+        const char* error;  // empty: none
+    };
+    const Case cases[] = {
+        {"declared sizes within the limit", {100, 100, 100}, false, 300, {"e0.bin", "e1.bin", "e2.bin"}, ""},
+        {"declared sizes past the limit: nothing written", {100, 100, 100}, false, 250, {}, "expands to 307200 bytes"},
+        {"an understated entry is stopped while it streams", {600}, true, 300, {}, "expands to more than 307200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto archive = cacheDir / "bomb.zip";
+        std::filesystem::remove_all(cacheDir / "bomb");
+        {
+            engine::ZipWriter writer(archive);
+            for (std::size_t i = 0; i < c.entryKiB.size(); ++i) {
+                writer.Add("e" + std::to_string(i) + ".bin", std::vector<std::uint8_t>(c.entryKiB[i] * kKiB, 0));
+            }
+            writer.Close();
+        }
+        if (c.understated) UnderstateSizes(archive, 10);
+        engine::LogCapture log;
+        auto files = Await(ExportUtilities::UnZipAsync(archive.string(), {}, c.limitKiB * kKiB));
+        std::vector<std::string> expected;
+        for (const auto& name : c.written) expected.push_back((cacheDir / "bomb" / name).string());
+        EXPECT_EQ(files, expected);
+        for (const auto& file : files) EXPECT_EQ(engine::fs::ReadAllBytes(file).size(), 100 * kKiB);
+        std::vector<std::string> left;
+        if (std::filesystem::exists(cacheDir / "bomb")) {
+            for (const auto& entry : std::filesystem::directory_iterator(cacheDir / "bomb")) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.written) << "no partial file stays";
+        if (*c.error == 0) {
+            EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+        } else {
+            ASSERT_EQ(log.Count(engine::LogLevel::Error), 1u);
+            EXPECT_NE(Lines(log)[0].find(c.error), std::string::npos) << Lines(log)[0];
+        }
+    }
 }
 
 namespace {
