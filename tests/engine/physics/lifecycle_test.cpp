@@ -1,6 +1,9 @@
 // Bodies, wheels and colliders coming and going while the world steps: nothing dangles, and what
 // remains keeps behaving.
 
+#include <random>
+#include <vector>
+
 #include "engine/physics/character_controller.hpp"
 #include "engine/physics/sphere_collider.hpp"
 #include "tests/engine/physics/physics_fixture.hpp"
@@ -82,6 +85,75 @@ TEST_F(PhysicsTest, ScaledCollidersTakeTheirObjectsScale) {
     ASSERT_TRUE(Physics::Raycast({1.9f, 5.0f, 0.0f}, {0, -1, 0}, hit));
     EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
     EXPECT_FALSE(Physics::Raycast({2.1f, 5.0f, 0.0f}, {0, -1, 0}));
+}
+
+}  // namespace
+}  // namespace physics_test
+
+
+namespace physics_test {
+namespace {
+
+// Objects made, switched, reshaped and destroyed in every order while the world steps (the
+// sanitizer build watches for anything left pointing at what is gone).
+TEST_F(PhysicsTest, ComponentsComingAndGoingInAnyOrderKeepTheWorldSound) {
+    Ground();
+    std::mt19937 random(7);
+    std::vector<engine::Ref<engine::GameObject>> objects;
+    auto pick = [&]() -> engine::GameObject* {
+        std::erase_if(objects, [](const auto& o) { return !o; });
+        if (objects.empty()) return nullptr;
+        return objects[random() % objects.size()].Get();
+    };
+    for (int round = 0; round < 400; ++round) {
+        switch (random() % 9) {
+        case 0: objects.push_back(MakeCar({float(random() % 40) - 20.0f, 0.5f, 0.0f}).object); break;
+        case 1: {
+            auto ball = engine::GameObject::Create("Ball");
+            ball->Transform().SetPosition({0.0f, 3.0f, float(random() % 20)});
+            ball->AddComponent<engine::SphereCollider>();
+            if (random() % 2) ball->AddComponent<engine::Rigidbody>();
+            objects.push_back(ball);
+            break;
+        }
+        case 2:
+            if (auto* o = pick()) engine::Object::Destroy(engine::RefTo(*o));
+            break;
+        case 3:
+            if (auto* o = pick()) o->SetActive(!o->ActiveSelf());
+            break;
+        case 4:
+            if (auto* o = pick()) {
+                auto components = o->GetComponentsInChildren<engine::Collider>(true);
+                if (!components.empty()) {
+                    auto& c = components[random() % components.size()];
+                    c->SetEnabled(!c->Enabled());
+                }
+            }
+            break;
+        case 5:
+            if (auto* o = pick())
+                if (auto body = o->GetComponent<engine::Rigidbody>()) {
+                    body->SetIsKinematic(!body->IsKinematic());
+                    body->SetMass(float(1 + random() % 2000));
+                }
+            break;
+        case 6:
+            if (auto* o = pick())
+                if (auto box = o->GetComponentInChildren<engine::BoxCollider>()) box->SetSize({1.0f, 0.5f, float(1 + random() % 4)});
+            break;
+        case 7:
+            if (auto* o = pick()) {
+                auto player = engine::GameObject::Create("Player", o);
+                player->AddComponent<engine::CharacterController>()->Move({0.1f, -0.2f, 0.1f});
+            }
+            break;
+        default: Physics::Raycast({0.0f, 10.0f, float(random() % 20)}, {0.0f, -1.0f, 0.0f}); break;
+        }
+        loop->RunFrame(1.0 / 60.0);
+    }
+    Run(0.5f);
+    EXPECT_TRUE(Physics::Raycast({150.0f, 5.0f, 150.0f}, {0.0f, -1.0f, 0.0f})) << "the ground is still there";
 }
 
 }  // namespace
