@@ -13,7 +13,9 @@
 //
 // The capsule stands along the world Y axis around the object's position plus Center(), whatever
 // the object's rotation (a character turns about Y only). Rigid bodies collide with it as with
-// a kinematic body; it is not pushed by them.
+// a kinematic body; it is not pushed by them. The moves are our own sweeps of the capsule
+// through Bullet's world (not Bullet's kinematic character, which moves only inside a step and
+// brings its own gravity).
 
 #include <memory>
 

@@ -5,10 +5,8 @@
 // never walks the scene tree.
 //
 // The world steps at the fixed step (Time::FixedDeltaTime(), 0.02 s by default) from the frame
-// loop's physics hook, which runs right after each FixedUpdate pass. Whoever owns the loop wires
-// it once:
-//
-//     loop.SetPhysicsHook(engine::Physics::SimulateFixedStep);
+// loop's physics hook, which runs right after each FixedUpdate pass; engine::FrameLoop starts
+// with the hook set to Physics::SimulateFixedStep, so only a loop that replaces it steps by hand.
 //
 // One step: Transforms that game code moved are pushed into Bullet (dynamic bodies are
 // teleported, kinematic ones moved, static colliders re-placed), wheel torques and steering are
