@@ -1,6 +1,6 @@
 #pragma once
 // The on-screen joystick of the driving world (fixed type: its base stays where the layout puts
-// it). Put it on a UI object with a RectTransform and an Image (the base); its `Handle` is a
+// it). It lives in engine/ui, above engine/input, as a UI control that reads the input module. Put it on a UI object with a RectTransform and an Image (the base); its `Handle` is a
 // child RectTransform that follows the finger within HandleRange() of the base's half size.
 //
 //     auto joystick = ui.AddComponent<FixedJoystick>();
