@@ -37,14 +37,14 @@ Ref<AudioClip> AudioClip::Create(std::string name, std::span<const float> sample
 }
 
 Ref<AudioClip> AudioClip::LoadWav(const std::string& path) {
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length))
+    if (!SDL_LoadWAV(path.c_str(), &wav, &buffer, &length))
         throw AudioError("cannot read the sound \"" + path + "\": " + SDL_GetError());
-    int channels = spec.channels >= 2 ? 2 : 1;
+    int channels = wav.channels >= 2 ? 2 : 1;
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, Uint8(channels), spec.freq) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, Uint8(channels), wav.freq) < 0) {
         SDL_FreeWAV(buffer);
         throw AudioError("cannot convert the sound \"" + path + "\": " + SDL_GetError());
     }
@@ -61,7 +61,7 @@ Ref<AudioClip> AudioClip::LoadWav(const std::string& path) {
     std::memcpy(samples.data(), work.data(), count * sizeof(float));
     std::string name = path.substr(path.find_last_of('/') + 1);
     if (auto dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
-    return MakeObject<AudioClip>(std::move(name), std::move(samples), channels, spec.freq);
+    return MakeObject<AudioClip>(std::move(name), std::move(samples), channels, wav.freq);
 }
 
 AudioClip::AudioClip(std::string name, std::vector<float> samples, int channels, int frequency)
