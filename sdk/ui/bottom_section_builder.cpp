@@ -12,6 +12,7 @@
 #include "sdk/ui/disabled_color.hpp"
 #include "sdk/ui/hoverable.hpp"
 #include "sdk/ui/input_field_resizer.hpp"
+#include "sdk/ui/remix_panel.hpp"
 #include "sdk/ui/screen_builder_kit.hpp"
 #include "sdk/ui/screen_panels.hpp"
 
@@ -116,6 +117,17 @@ void BuildRemixPanel(engine::GameObject& sheet, Layout& ui) {
     auto aspect = image->GameObject().AddComponent<AspectLayoutElement>();
     aspect->SetFlexibleWidth(1);
     ui._remixImage = image;
+    // The panel's own controls (RemixPanel): show the generated result instead, drop the image.
+    auto controls = Block("RemixControls", panel->GameObject(), kTouch);
+    Row(controls->GameObject(), 8);
+    auto view = engine::UiFactory::CreateToggle("ViewControlImageToggle", controls->GameObject(), "Show result",
+                                                {160, kTouch});
+    Size(view->GameObject(), -1, kTouch, 1);
+    auto close = PillButton("CloseButton", controls->GameObject(), "Remove", 110, kTouch, UiTheme::SurfaceRaised(),
+                            UiTheme::Text());
+    auto remixPanel = panel->GameObject().AddComponent<RemixPanel>();
+    remixPanel->_closeButton = close;
+    remixPanel->_viewControlImageToggle = view;
     ui._uploadButton = PillButton("UploadButton", panel->GameObject(), "Upload", -1, kTouch, UiTheme::SurfaceRaised(),
                                   UiTheme::Text());
     panel->GameObject().SetActive(false);

@@ -45,11 +45,11 @@ GeneratorScreen BuildGeneratorScreen(const GeneratorScreenSettings& settings) {
     root->GameObject().AddComponent<GeneratorScreenLayout>()->SetParts(std::move(parts));
 
     // Not part of the UI: the preview spheres live in the world.
-    ui._spheres = engine::GameObject::Create("Spheres");
-    ui._spheres->SetActive(false);
+    ui._spheres = screen_panels::BuildPreviewSpheres();
 
     auto managerObject = engine::GameObject::Create("RuntimeGuiManager");
     screen.manager = managerObject->AddComponent<RuntimeGuiManager>();
+    screen_panels::WireModePanels(ui, screen.manager);
     screen.manager->SetLayout(std::move(ui));
     return screen;
 }

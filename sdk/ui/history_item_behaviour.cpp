@@ -56,7 +56,8 @@ engine::Task<void> HistoryItemBehaviour::SetItemData(SkyboxInfoPtr item, Callbac
         if (self && _thumbnailImage) _thumbnailImage->SetTexture(thumbnail);
     } catch (...) {
         auto error = std::current_exception();
-        if (!engine::IsCancellation(error)) engine::Log::Exception(error, "HistoryItemBehaviour.SetItemData");
+        if (!engine::IsCancellation(error) && !DestroyCancellationToken().IsCancellationRequested())
+            engine::Log::Exception(error, "HistoryItemBehaviour.SetItemData");
     }
     if (!self) co_return;
     GameObject().SetActive(true);
@@ -93,7 +94,15 @@ engine::Task<void> HistoryItemBehaviour::OnLikeToggleValueChanged(bool) {
     auto skybox = _skybox;
     if (!skybox) co_return;
     auto client = VellacorSkyboxGenerator::VellacorClient();
-    SkyboxInfoPtr answer = co_await client->SkyboxEndpoint().ToggleFavoriteAsync(skybox->Id(), DestroyCancellationToken());
+    auto token = DestroyCancellationToken();
+    SkyboxInfoPtr answer;
+    try {
+        answer = co_await client->SkyboxEndpoint().ToggleFavoriteAsync(skybox->Id(), token);
+    } catch (...) {
+        // A request cut short because this object went away is no failure.
+        if (token.IsCancellationRequested()) co_return;
+        throw;
+    }
     if (self && _likeToggle && answer) _likeToggle->SetIsOnWithoutNotify(answer->IsMyFavorite());
 }
 

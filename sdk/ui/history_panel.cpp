@@ -75,7 +75,8 @@ engine::Task<void> HistoryPanel::FetchHistoryAsync(ParametersPtr searchParameter
         }
     } catch (...) {
         auto error = std::current_exception();
-        if (!engine::IsCancellation(error)) engine::Log::Exception(error, "HistoryPanel.FetchHistoryAsync");
+        if (!engine::IsCancellation(error) && !DestroyCancellationToken().IsCancellationRequested())
+            engine::Log::Exception(error, "HistoryPanel.FetchHistoryAsync");
     }
     _isFetchingHistory = false;
 }
@@ -111,12 +112,14 @@ engine::Task<void> HistoryPanel::DeleteAsync(SkyboxInfoPtr skybox) {
         if (deleted && self) engine::Forget(FetchHistoryAsync(nullptr, true), "HistoryPanel.FetchHistoryAsync");
     } catch (...) {
         auto error = std::current_exception();
-        if (!engine::IsCancellation(error)) engine::Log::Exception(error, "HistoryPanel.OnHistoryItemDelete");
+        if (!engine::IsCancellation(error) && !DestroyCancellationToken().IsCancellationRequested())
+            engine::Log::Exception(error, "HistoryPanel.OnHistoryItemDelete");
     }
 }
 
 void HistoryPanel::OnHistoryItemDownload(const SkyboxInfoPtr& skybox) {
-    engine::Forget(DownloadAsync(skybox), "HistoryPanel.OnHistoryItemDownload");
+    _lastDownload = DownloadAsync(skybox);
+    engine::Forget(_lastDownload, "HistoryPanel.OnHistoryItemDownload");
 }
 
 engine::Task<void> HistoryPanel::DownloadAsync(SkyboxInfoPtr skybox) {
@@ -126,7 +129,8 @@ engine::Task<void> HistoryPanel::DownloadAsync(SkyboxInfoPtr skybox) {
         co_await generator->DownloadResultAsync(skybox, false, DestroyCancellationToken());
     } catch (...) {
         auto error = std::current_exception();
-        if (!engine::IsCancellation(error)) engine::Log::Exception(error, "HistoryPanel.OnHistoryItemDownload");
+        if (!engine::IsCancellation(error) && !DestroyCancellationToken().IsCancellationRequested())
+            engine::Log::Exception(error, "HistoryPanel.OnHistoryItemDownload");
     }
 }
 

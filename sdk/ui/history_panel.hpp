@@ -59,6 +59,8 @@ public:
     const std::shared_ptr<SkyboxHistory>& LastHistoryResult() const { return _lastHistoryResult; }
     const ParametersPtr& LastQueryParams() const { return _lastQueryParams; }
     const std::map<std::int32_t, engine::Ref<HistoryItemBehaviour>>& HistoryItems() const { return _historyItems; }
+    // The last download a row asked for (complete when none ran).
+    const engine::Task<void>& LastDownload() const { return _lastDownload; }
 
     // --- settings, wired by the screen builder ---
     engine::Ref<VellacorSkyboxGenerator> _generator;
@@ -86,6 +88,7 @@ private:
     std::shared_ptr<SkyboxHistory> _lastHistoryResult;
     ParametersPtr _lastQueryParams;
     std::map<std::int32_t, engine::Ref<HistoryItemBehaviour>> _historyItems;
+    engine::Task<void> _lastDownload = engine::Task<void>::CompletedTask();
     engine::EventHandle scrollHandle_ = 0, toolbarHandle_ = 0, stateHandle_ = 0;
 };
 

@@ -1,6 +1,6 @@
 // The popups over the screen: the error popup (its OK button closes it), the loading popup, the
-// welcome popup, the confirmation dialog, and the places where the history panel and the skybox
-// preview popup go. Each card is centred by the screen layout and as high as its content.
+// welcome popup and the confirmation dialog, over the history panel and the skybox preview popup.
+// Each card is centred by the screen layout and as high as its content.
 
 #include "engine/ui/content_size_fitter.hpp"
 #include "sdk/ui/dialog_box.hpp"
@@ -41,17 +41,7 @@ engine::Ref<engine::Label> Paragraph(const std::string& name, engine::GameObject
 std::vector<engine::Ref<engine::RectTransform>> BuildPopups(engine::GameObject& root, Layout& ui) {
     std::vector<engine::Ref<engine::RectTransform>> cards;
 
-    // Placeholders of the panels that open from the title bar and the history.
-    auto history = Fill("HistoryPanel", root, 0, 0, 0, 64);
-    Paint(history->GameObject(), {0.075f, 0.082f, 0.102f, 0.96f});
-    Text("Title", history->GameObject(), "History", 20, 700, UiTheme::Text())
-        ->GetComponent<engine::RectTransform>()
-        ->SetAnchoredPosition({0, 0});
-    history->GameObject().SetActive(false);
-    ui._historyPanel = engine::RefTo(history->GameObject());
-    auto previewPopup = Fill("PreviewPopup", root);
-    previewPopup->GameObject().SetActive(false);
-    ui._previewPopup = engine::RefTo(previewPopup->GameObject());
+    BuildHistoryAndPreview(root, ui);
 
     engine::Ref<engine::GameObject> errorPopup;
     auto error = Popup("ErrorPopup", root, errorPopup, UiTheme::Scrim());

@@ -20,7 +20,9 @@
 
 #include <string>
 
+#include "engine/async/task.hpp"
 #include "engine/core/component.hpp"
+#include "engine/core/routine.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/input_field.hpp"
 #include "engine/ui/label.hpp"
@@ -30,6 +32,7 @@
 #include "engine/ui/toggle.hpp"
 #include "sdk/generation/vellacor_skybox_generator.hpp"
 #include "sdk/generation/vellacor_skybox_mesh.hpp"
+#include "sdk/ui/aspect_layout_element.hpp"
 #include "sdk/ui/dialog_box.hpp"
 #include "sdk/ui/multi_toggle.hpp"
 #include "sdk/ui/style_picker_panel.hpp"
@@ -52,6 +55,10 @@ public:
     static constexpr std::string_view NegativeTextTooLongWarning = "Negative text should be {0} characters or less";
     static constexpr engine::Color LimitExceededColor{1, 0, 0, 1};
     static constexpr engine::Color LimitColor{1, 1, 1, 1};
+    static constexpr std::string_view EditTooltip = "Coming soon";
+    static constexpr std::string_view EditTooltipModel3 = "Coming soon to Zenithor Model 3";
+    // How long the mesh creator's depth animation takes.
+    static constexpr float DepthAnimationSeconds = 0.1f;
 
     struct Layout {
         // Core components
@@ -159,6 +166,11 @@ public:
     void UpdateCamera();
     void ToggleHistoryPanel();
     void UpdateModesFrame(float deltaSeconds);
+    // A depth animation towards `target` (per frame, DepthAnimationSeconds long). A new one does
+    // not stop a running one: the one started last ends last, so its target wins.
+    void AnimateDepthScale(float target);
+    engine::Routine CoAnimateDepthScale(float target);
+    engine::Routine CoSavePrefab();
 
     // The length the counters and checks use: UTF-16 code units.
     static int Utf16Length(std::string_view utf8);
@@ -172,6 +184,9 @@ protected:
 
 private:
     void ShowWarning(const engine::Ref<engine::GameObject>& warning, const std::string& text);
+    engine::Task<void> ToggleLikeAsync();
+    engine::Task<void> ReadLikeAsync();
+    engine::Task<void> FetchTipAsync();
     void UpdateCharacterLimit(const engine::Ref<engine::Label>& counter, const std::string& text,
                               std::optional<std::int32_t> limit);
 

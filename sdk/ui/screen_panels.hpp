@@ -34,4 +34,13 @@ PickerParts BuildStylePicker(engine::GameObject& root, Layout& ui, bool showAllS
 // preview popup; returns the centred cards.
 std::vector<engine::Ref<engine::RectTransform>> BuildPopups(engine::GameObject& root, Layout& ui);
 
+// The history browser (below the title bar, with its style filter) and the details popup over
+// it (history_screen_panels.cpp).
+void BuildHistoryAndPreview(engine::GameObject& root, Layout& ui);
+// Once the dialog box and the screen component exist: the browser's delete confirmation, the
+// popup's history toggle and the remix panel's screen.
+void WireModePanels(const Layout& ui, const engine::Ref<RuntimeGuiManager>& manager);
+// The preview spheres and their reflection probe, hidden (preview_spheres_builder.cpp).
+engine::Ref<engine::GameObject> BuildPreviewSpheres();
+
 }  // namespace vellacor::screen_panels

@@ -28,12 +28,14 @@ void ShowObjectOf(const engine::Ref<T>& component, bool shown) {
 }
 
 // One texture download for the preview; a failure is logged and gives none.
-engine::Task<engine::Ref<engine::Texture2D>> Settle(engine::Task<engine::Ref<engine::Texture2D>> download) {
+engine::Task<engine::Ref<engine::Texture2D>> Settle(engine::Task<engine::Ref<engine::Texture2D>> download,
+                                                   engine::CancellationToken token) {
     try {
         co_return co_await download;
     } catch (...) {
         auto error = std::current_exception();
-        if (!engine::IsCancellation(error)) engine::Log::Exception(error, "SkyboxPreviewPopup.GetSkyboxTextures");
+        if (!engine::IsCancellation(error) && !token.IsCancellationRequested())
+            engine::Log::Exception(error, "SkyboxPreviewPopup.GetSkyboxTextures");
     }
     co_return engine::Ref<engine::Texture2D>{};
 }
@@ -139,10 +141,10 @@ engine::Task<void> SkyboxPreviewPopup::GetSkyboxTextures(SkyboxInfoPtr result) {
         cache[id] = CachedTextures{};
 
         auto token = DestroyCancellationToken();
-        auto panoramaTask = Settle(Rest::DownloadTextureAsync(result->MainTextureUrl(), {}, false, token));
+        auto panoramaTask = Settle(Rest::DownloadTextureAsync(result->MainTextureUrl(), {}, false, token), token);
         std::optional<engine::Task<engine::Ref<engine::Texture2D>>> depthTask;
         if (!IsBlank(result->DepthTextureUrl())) {
-            depthTask = Settle(Rest::DownloadTextureAsync(result->DepthTextureUrl(), {}, false, token));
+            depthTask = Settle(Rest::DownloadTextureAsync(result->DepthTextureUrl(), {}, false, token), token);
         }
         CachedTextures textures;
         textures.panorama = co_await panoramaTask;
@@ -152,7 +154,8 @@ engine::Task<void> SkyboxPreviewPopup::GetSkyboxTextures(SkyboxInfoPtr result) {
         if (self && _skybox && _skybox->ObfuscatedId() == id) ShowTextures(textures);
     } catch (...) {
         auto error = std::current_exception();
-        if (!engine::IsCancellation(error)) engine::Log::Exception(error, "SkyboxPreviewPopup.GetSkyboxTextures");
+        if (!engine::IsCancellation(error) && !DestroyCancellationToken().IsCancellationRequested())
+            engine::Log::Exception(error, "SkyboxPreviewPopup.GetSkyboxTextures");
     }
 }
 
@@ -176,7 +179,15 @@ engine::Task<void> SkyboxPreviewPopup::OnLikeToggleValueChanged(bool) {
     auto skybox = _skybox;
     if (!skybox) co_return;
     auto client = VellacorSkyboxGenerator::VellacorClient();
-    SkyboxInfoPtr answer = co_await client->SkyboxEndpoint().ToggleFavoriteAsync(skybox->Id(), DestroyCancellationToken());
+    auto token = DestroyCancellationToken();
+    SkyboxInfoPtr answer;
+    try {
+        answer = co_await client->SkyboxEndpoint().ToggleFavoriteAsync(skybox->Id(), token);
+    } catch (...) {
+        // A request cut short because this object went away is no failure.
+        if (token.IsCancellationRequested()) co_return;
+        throw;
+    }
     if (self && _likeToggle && answer) _likeToggle->SetIsOnWithoutNotify(answer->IsMyFavorite());
 }
 

@@ -303,6 +303,7 @@ TEST_F(HistoryPanelTest, ARowsLikeShowsTheServicesAnswerAndItsDownloadFillsTheCa
 
     // The download button is hidden on a device; its handler still works.
     row->OnDownloadButtonClicked();
+    ASSERT_TRUE(RunUntil([&] { return panel->LastDownload().IsCompleted(); }));
     std::string cached;
     EXPECT_TRUE(RunUntil([&] { return vellacor::Rest::TryGetDownloadCacheItem(row->Skybox()->MainTextureUrl(), cached); }));
     EXPECT_FALSE(generator->HasSkyboxMetadata()) << "a download is not shown";
