@@ -1,6 +1,8 @@
 #include "apps/vellacor-app/shell_app.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,8 @@
 #include "game/shell/ad_manager.hpp"
 #include "game/shell/shell_scenes.hpp"
 #include "game/shell/shell_settings.hpp"
+#include "game/world/world_scene.hpp"
+#include "game/world/world_script_steps.hpp"
 #include "sdk/ui/generator_screen_builder.hpp"
 #include "sdk/generation/zenithor.hpp"
 #include "sdk/ui/generator_script_steps.hpp"
@@ -47,13 +51,14 @@ public:
 
         BuildGeneratorRig(context);
 
-        game::ShellSceneOptions shell;
+        game::ShellSceneOptions shell = ShellOptions();
         shell.uiScale = uiScale;
+        shell.buildWorld = [this, uiScale](int chosenCar) { return BuildGameWorld(chosenCar, uiScale); };
         shell.buildSidePanel = [this](engine::GameObject& panel) { BuildSidePanel(panel); };
         game::ShellScenes::Register(std::move(shell));
-        // The rig's camera shows the sky in the game scene; the menu covers the screen.
+        // The world lives and dies with the game scene.
         sceneLoaded_ = engine::SceneManager::SceneLoaded().Subscribe([this](engine::Scene& scene) {
-            if (rig_.camera) rig_.camera->SetEnabled(scene.Name() == "game");
+            if (scene.Name() != "game") world_.reset();
         });
         engine::SceneManager::LoadScene(firstScene_);
     }
@@ -64,6 +69,20 @@ public:
 
     void AddScriptSteps(engine::ScriptRunner& runner) override {
         AddGeneratorScriptSteps(runner, rig_.generator);
+        game::RegisterWorldScriptSteps(runner, [this]() -> const game::World* { return world_ ? &*world_ : nullptr; });
+        // The car the player drives has come at least METRES from where it was parked.
+        runner.RegisterStep("expect-driven", {1}, [this](engine::ScriptRunner&, const engine::ScriptStep& step) {
+            if (!world_ || !world_->interaction) throw engine::ScriptError("the game scene has no world");
+            const int index = world_->interaction->currentCarIndex;
+            if (!world_->interaction->isInCar || index < 0 || index >= int(world_->cars.size())) {
+                throw engine::ScriptError("the player is not in a car");
+            }
+            const auto& car = world_->cars[std::size_t(index)];
+            const float moved = glm::distance(car.root->Transform().Position(), parked_[std::size_t(index)]);
+            if (moved < float(step.Number(0))) {
+                throw engine::ScriptError(car.root->Name() + " moved " + std::to_string(moved) + " m");
+            }
+        });
         // An interstitial now, as the next turn of the schedule would show it.
         runner.RegisterStep("show-interstitial", {1}, [](engine::ScriptRunner& r, const engine::ScriptStep& step) {
             r.WaitUntil([] { return KeptAdManager() && KeptAdManager()->_interstitialAd; }, step.Seconds(0),
@@ -126,6 +145,35 @@ private:
         rig_.generator->Load();
     }
 
+    // The menu's cars are the world's, in the world's order and paint.
+    static game::ShellSceneOptions ShellOptions() {
+        game::ShellSceneOptions options;
+        options.cars = {{"Sedan", {0.78f, 0.08f, 0.08f, 1}},
+                        {"Van", {0.12f, 0.32f, 0.78f, 1}},
+                        {"Coupe", {0.95f, 0.72f, 0.05f, 1}}};
+        return options;
+    }
+
+    // The driving world under the generator's sky; the paint panel paints the chosen car. The
+    // cars stay where they are parked (moving one onto the origin would drop it onto its
+    // neighbour), and the rig's own camera gives way to the world's.
+    game::GameWorldParts BuildGameWorld(int chosenCar, float uiScale) {
+        game::WorldSettings settings;
+        settings.uiScale = uiScale;
+        world_ = game::BuildWorld(settings);
+        parked_.clear();
+        game::GameWorldParts parts;
+        for (const auto& car : world_->cars) {
+            parked_.push_back(car.root->Transform().Position());
+            parts.cars.push_back(car.root);
+        }
+        if (chosenCar >= 0 && chosenCar < int(world_->cars.size())) {
+            parts.carMaterial = world_->cars[std::size_t(chosenCar)].paint;
+        }
+        if (rig_.camera) rig_.camera->SetEnabled(false);
+        return parts;
+    }
+
     // The generator screen, built as the app builds it, moved from its own canvas into the panel.
     void BuildSidePanel(engine::GameObject& panel) {
         GeneratorScreenSettings settings;
@@ -142,13 +190,15 @@ private:
 
     std::string firstScene_;
     FirstLightScene rig_;
+    std::optional<game::World> world_;
+    std::vector<glm::vec3> parked_;
     engine::EventHandle sceneLoaded_ = 0;
 };
 
 }  // namespace
 
 void ApplyShellSettings(const AppSettings& settings) {
-    const int cars = int(game::ShellSceneOptions{}.cars.size());
+    const int cars = 3;  // the world's
     game::ShellScenes::Session().chosenCar = settings.car < cars ? settings.car : 0;
     engine::AudioListener::SetPause(settings.muted);
 }

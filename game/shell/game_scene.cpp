@@ -29,10 +29,16 @@ using engine::UiFactory;
 using engine::UiTheme;
 using shell_ui::Pin;
 
-engine::Ref<engine::Button> TopButton(const std::string& name, engine::GameObject& parent, const std::string& caption,
-                                      float x, float width) {
-    auto button = UiFactory::CreateButton(name, parent, caption, {width, 48});
-    Pin(*button->GetComponent<engine::RectTransform>(), {0, 1}, {x, -24});
+// The shell's controls stand in a column down the left edge, under the row the driving world
+// keeps along the top while a car is driven, and above its steering buttons.
+constexpr float kColumnTop = -96;
+constexpr float kColumnStep = 60;
+constexpr float kColumnWidth = 140;
+
+engine::Ref<engine::Button> ColumnButton(const std::string& name, engine::GameObject& parent, const std::string& caption,
+                                         int row) {
+    auto button = UiFactory::CreateButton(name, parent, caption, {kColumnWidth, 48});
+    Pin(*button->GetComponent<engine::RectTransform>(), {0, 1}, {24, kColumnTop - kColumnStep * float(row)});
     return button;
 }
 
@@ -89,10 +95,10 @@ void BuildGameScene(const ShellSceneOptions& options) {
     auto& root = canvas->GameObject();
 
     auto home = engine::GameObject::Create("HomeButton")->AddComponent<HomeButton>();
-    home->mainMenuButton = TopButton("MainMenuButton", root, "HOME", 24, 110);
+    home->mainMenuButton = ColumnButton("MainMenuButton", root, "HOME", 0);
 
     auto mute = shell_ui::AddMuteButton(root);
-    Pin(*mute->GetComponent<engine::RectTransform>(), {0, 1}, {146, -20});
+    Pin(*mute->GetComponent<engine::RectTransform>(), {0, 1}, {24 + (kColumnWidth - 56) / 2, kColumnTop - kColumnStep * 3 - 4});
 
     // Music: the intro once, then the loop; its own pair of buttons mutes the loop alone.
     auto music = engine::GameObject::Create("Music");
@@ -109,13 +115,13 @@ void BuildGameScene(const ShellSceneOptions& options) {
     looper->audioSourceB = sourceB;
     auto audio = music->AddComponent<AudioManager>();
     audio->audioSource = sourceB;
-    audio->muteButton = TopButton("MuteButton", root, "MUTE MUSIC", 218, 140);
-    audio->unmuteButton = TopButton("UnmuteButton", root, "PLAY MUSIC", 218, 140);
+    audio->muteButton = ColumnButton("MuteButton", root, "MUTE MUSIC", 1);
+    audio->unmuteButton = ColumnButton("UnmuteButton", root, "PLAY MUSIC", 1);
 
     // The car's paint.
-    auto paintButton = TopButton("ColorPanelButton", root, "PAINT", 374, 110);
+    auto paintButton = ColumnButton("ColorPanelButton", root, "PAINT", 2);
     auto paintPanel = UiFactory::CreatePanel("ColorPanel", root, {344, 176}, UiTheme::Surface(), UiTheme::CornerRadius());
-    Pin(*paintPanel->GetComponent<engine::RectTransform>(), {0, 1}, {24, -84});
+    Pin(*paintPanel->GetComponent<engine::RectTransform>(), {0, 1}, {24 + kColumnWidth + 16, kColumnTop});
     auto group = paintPanel->GameObject().AddComponent<engine::CanvasGroup>();
     const engine::Color paint = world.carMaterial ? world.carMaterial->GetColor(RGBColorPickerWithPanel::kColorProperty)
                                                   : options.cars.empty() ? engine::Color::White()
@@ -151,7 +157,7 @@ void BuildGameScene(const ShellSceneOptions& options) {
     if (options.buildSidePanel) options.buildSidePanel(panel->GameObject());
 
     auto edge = UiFactory::CreateRect("SidePanelEdge", root, {0, 0});
-    Pin(*edge, {1, 1}, {-panelWidth, 0});
+    Pin(*edge, {1, 1}, {-panelWidth, kColumnTop + 50 - 24});  // the handle level with HOME
     auto triangle = UiFactory::CreatePanel("TriangleButton", edge->GameObject(), {56, 56}, UiTheme::SurfaceRaised(),
                                            UiTheme::CornerRadius());
     auto triangleRect = triangle->GetComponent<engine::RectTransform>();
