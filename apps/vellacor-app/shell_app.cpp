@@ -65,7 +65,12 @@ public:
 
     ~ShellApp() override { engine::SceneManager::SceneLoaded().Unsubscribe(sceneLoaded_); }
 
-    bool Ready() const override { return engine::SceneManager::ActiveScene().Name() == firstScene_; }
+    // The first scene is up and its banner has arrived (or failed to): pictures show the banner.
+    bool Ready() const override {
+        if (engine::SceneManager::ActiveScene().Name() != firstScene_) return false;
+        auto ads = KeptAdManager();
+        return ads && ads->bannerView && !ads->bannerView->IsLoading();
+    }
 
     void AddScriptSteps(engine::ScriptRunner& runner) override {
         AddGeneratorScriptSteps(runner, rig_.generator);
