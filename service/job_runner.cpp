@@ -1,6 +1,9 @@
 #include "service/job_runner.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdio>
 #include <sstream>
@@ -66,11 +69,22 @@ std::vector<std::uint8_t> Reduce(const std::vector<std::uint8_t>& rgb, int width
 
 bool IsVideo(const ExportType& type) { return type.id >= 7 && type.id <= 9; }
 
-void RemoveQuietly(const std::filesystem::path& path) {
+// Runs `write` on a temporary path of its own and returns the file's bytes: for the writers
+// that write files (OpenEXR, zips), so that their results go to the file store like the rest.
+std::vector<std::uint8_t> WrittenBytes(const std::function<void(const std::filesystem::path&)>& write) {
+    static std::atomic<std::uint64_t> counter{0};
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("skybox-service-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part");
     try {
-        engine::fs::Delete(path);
-    } catch (const std::exception&) {
-        // the record is gone; a file that cannot be removed now is only unreachable
+        write(path);
+        auto bytes = engine::fs::ReadAllBytes(path);
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return bytes;
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        throw;
     }
 }
 
@@ -87,14 +101,14 @@ std::string PanoramaFileName(const std::string& obfuscatedId) { return obfuscate
 std::string DepthFileName(const std::string& obfuscatedId) { return obfuscatedId + "-depth.png"; }
 std::string ThumbnailFileName(const std::string& obfuscatedId) { return obfuscatedId + "-thumb.jpg"; }
 
-JobRunner::JobRunner(ServiceStore& store, std::filesystem::path filesDir, double stageSeconds,
-                     std::function<double()> clock)
-    : store_(store), filesDir_(std::move(filesDir)), stageSeconds_(stageSeconds),
-      clock_(std::move(clock)) {}
+JobRunner::JobRunner(ServiceStore& store, FileStore& files, double stageSeconds, std::function<double()> clock,
+                     double leaseSeconds)
+    : store_(store), files_(files), stageSeconds_(stageSeconds), clock_(std::move(clock)),
+      leaseSeconds_(leaseSeconds) {}
 
-void JobRunner::PaintOnce(const std::string& key, const std::function<void()>& work) {
-    std::promise<void> promise;
-    std::shared_future<void> done;
+bool JobRunner::PaintOnce(const std::string& key, const std::function<void()>& work) {
+    std::promise<bool> promise;
+    std::shared_future<bool> done;
     bool mine = false;
     {
         std::lock_guard lock(latchMutex_);
@@ -109,15 +123,24 @@ void JobRunner::PaintOnce(const std::string& key, const std::function<void()>& w
     }
     if (mine) {
         try {
-            work();
-            promise.set_value();
+            const bool claimed = store_.ClaimWork(key, leaseSeconds_);
+            if (claimed) {
+                try {
+                    work();
+                } catch (...) {
+                    store_.ReleaseWork(key);
+                    throw;
+                }
+                store_.ReleaseWork(key);
+            }
+            promise.set_value(claimed);
         } catch (...) {
             promise.set_exception(std::current_exception());
         }
         std::lock_guard lock(latchMutex_);
         painting_.erase(key);
     }
-    done.get();
+    return done.get();
 }
 
 void JobRunner::PaintSkybox(const SkyboxRow& row) {
@@ -134,11 +157,10 @@ void JobRunner::PaintSkybox(const SkyboxRow& row) {
     const int factor = std::max(1, width / 512);
     auto thumb = Reduce(rgb, width, height, factor);
 
-    engine::fs::WriteAllBytesAtomic(filesDir_ / DepthFileName(row.obfuscatedId), depthPng);
-    engine::fs::WriteAllBytesAtomic(filesDir_ / ThumbnailFileName(row.obfuscatedId),
-                                    engine::EncodeJpeg(thumb.data(), width / factor, height / factor, 3, 85));
-    engine::fs::WriteAllBytesAtomic(filesDir_ / PanoramaFileName(row.obfuscatedId),
-                                    engine::EncodeJpeg(rgb.data(), width, height, 3, 90));
+    files_.WriteFile(DepthFileName(row.obfuscatedId), depthPng);
+    files_.WriteFile(ThumbnailFileName(row.obfuscatedId),
+                     engine::EncodeJpeg(thumb.data(), width / factor, height / factor, 3, 85));
+    files_.WriteFile(PanoramaFileName(row.obfuscatedId), engine::EncodeJpeg(rgb.data(), width, height, 3, 90));
 }
 
 std::optional<SkyboxRow> JobRunner::AdvanceSkybox(std::int64_t id) {
@@ -180,70 +202,82 @@ std::optional<SkyboxRow> JobRunner::AdvanceSkybox(std::int64_t id) {
             }
             if (changed) {
                 row->updatedAt = now;
-                store_.UpdateSkybox(*row);
+                if (!store_.UpdateSkybox(*row)) continue;  // changed meanwhile: read it again
+                ++row->version;
             }
             if (!needPaint) return row;
         }
         try {
-            PaintOnce("skybox:" + row->obfuscatedId, [&] { PaintAndRecord(*row); });
+            // Another instance painting it: the job stays in processing until that one is done.
+            if (!PaintOnce("skybox:" + row->obfuscatedId, [&] { PaintAndRecord(*row); })) return row;
         } catch (const std::exception& error) {
-            std::lock_guard lock(stateMutex_);
-            if (auto current = store_.GetSkybox(id); current && IsRunningStatus(current->status)) {
-                current->status = kError;
-                current->errorMessage = std::string("Painting the skybox failed: ") + error.what();
-                current->updatedAt = clock_();
-                store_.UpdateSkybox(*current);
-            }
+            SetErrorIfRunning(id, std::string("Painting the skybox failed: ") + error.what());
         }
     }
 }
 
+void JobRunner::SetErrorIfRunning(std::int64_t id, const std::string& message) {
+    std::lock_guard lock(stateMutex_);
+    for (;;) {
+        auto current = store_.GetSkybox(id);
+        if (!current || !IsRunningStatus(current->status)) return;
+        current->status = kError;
+        current->errorMessage = message;
+        current->updatedAt = clock_();
+        if (store_.UpdateSkybox(*current)) return;
+    }
+}
+
 void JobRunner::PaintAndRecord(const SkyboxRow& row) {
+    // Painted already (by an instance whose lease ran out after it finished, say): once is enough.
+    if (auto current = store_.GetSkybox(row.id); current && current->painted) return;
     PaintSkybox(row);
     std::lock_guard lock(stateMutex_);
-    if (auto current = store_.GetSkybox(row.id)) {
-        current->painted = true;
-        store_.UpdateSkybox(*current);
-        return;
-    }
+    if (store_.MarkPainted(row.id)) return;
     // deleted while it was painted: its files must not outlive it
     for (const auto& name : {PanoramaFileName(row.obfuscatedId), DepthFileName(row.obfuscatedId),
                              ThumbnailFileName(row.obfuscatedId)}) {
-        RemoveQuietly(filesDir_ / name);
+        files_.RemoveFile(name);
     }
 }
 
 bool JobRunner::CancelSkybox(std::int64_t id, const std::string& message) {
     std::lock_guard lock(stateMutex_);
-    auto row = store_.GetSkybox(id);
-    if (!row || !IsRunningStatus(row->status)) return false;
-    row->status = kAbort;
-    row->errorMessage = message;
-    row->queuePosition = 0;
-    row->updatedAt = clock_();
-    store_.UpdateSkybox(*row);
-    return true;
+    for (;;) {
+        auto row = store_.GetSkybox(id);
+        if (!row || !IsRunningStatus(row->status)) return false;
+        row->status = kAbort;
+        row->errorMessage = message;
+        row->queuePosition = 0;
+        row->updatedAt = clock_();
+        if (store_.UpdateSkybox(*row)) return true;
+    }
 }
 
 bool JobRunner::CancelExport(const std::string& id, const std::string& message) {
     std::lock_guard lock(stateMutex_);
-    auto job = store_.GetExport(id);
-    if (!job || !IsRunningStatus(job->status)) return false;
-    job->status = kAbort;
-    job->errorMessage = message;
-    job->updatedAt = clock_();
-    store_.UpdateExport(*job);
-    return true;
+    for (;;) {
+        auto job = store_.GetExport(id);
+        if (!job || !IsRunningStatus(job->status)) return false;
+        job->status = kAbort;
+        job->errorMessage = message;
+        job->updatedAt = clock_();
+        if (store_.UpdateExport(*job)) return true;
+    }
 }
 
 std::optional<SkyboxRow> JobRunner::ToggleFavorite(std::int64_t id) {
     std::lock_guard lock(stateMutex_);
-    auto row = store_.GetSkybox(id);
-    if (!row) return row;
-    row->favorite = !row->favorite;
-    row->updatedAt = clock_();
-    store_.UpdateSkybox(*row);
-    return row;
+    for (;;) {
+        auto row = store_.GetSkybox(id);
+        if (!row) return row;
+        row->favorite = !row->favorite;
+        row->updatedAt = clock_();
+        if (store_.UpdateSkybox(*row)) {
+            ++row->version;
+            return row;
+        }
+    }
 }
 
 void JobRunner::DeleteSkybox(std::int64_t id) {
@@ -258,41 +292,48 @@ void JobRunner::DeleteSkybox(std::int64_t id) {
         files.push_back(ThumbnailFileName(row->obfuscatedId));
         store_.DeleteSkybox(id);
     }
-    for (const auto& name : files) RemoveQuietly(filesDir_ / name);
+    for (const auto& name : files) files_.RemoveFile(name);
 }
 
 void JobRunner::ProduceExport(const ExportRow& job, const SkyboxRow& skybox, const ExportType& type) {
-    const auto target = filesDir_ / (skybox.obfuscatedId + type.fileSuffix);
+    const std::string target = skybox.obfuscatedId + type.fileSuffix;
     const int width = std::max(skybox.width, 64) / 2 * 2;
     const int height = width / 2;
+    auto own = [this](const std::string& name) {
+        auto bytes = files_.ReadFile(name);
+        if (!bytes) throw std::runtime_error("the skybox's file " + name + " is missing");
+        return std::move(*bytes);
+    };
     switch (type.id) {
     case 1:
-        engine::fs::WriteAllBytesAtomic(
-            target, engine::fs::ReadAllBytes(filesDir_ / PanoramaFileName(skybox.obfuscatedId)));
+        files_.WriteFile(target, own(PanoramaFileName(skybox.obfuscatedId)));
         break;
     case 6:
-        engine::fs::WriteAllBytesAtomic(
-            target, engine::fs::ReadAllBytes(filesDir_ / DepthFileName(skybox.obfuscatedId)));
+        files_.WriteFile(target, own(DepthFileName(skybox.obfuscatedId)));
         break;
     case 2: {
         auto rgb = MakePainter(skybox).PaintRgb8(width);
-        engine::fs::WriteAllBytesAtomic(target, engine::EncodePng(rgb.data(), width, height, 3));
+        files_.WriteFile(target, engine::EncodePng(rgb.data(), width, height, 3));
         break;
     }
     case 3:
     case 10: {
         auto rgb = MakePainter(skybox).PaintRgb8(width);
-        WriteCubeMapZip(target, rgb.data(), width, height, width / 4);
+        files_.WriteFile(target, WrittenBytes([&](const std::filesystem::path& path) {
+                             WriteCubeMapZip(path, rgb.data(), width, height, width / 4);
+                         }));
         break;
     }
     case 4: {
         auto linear = MakePainter(skybox).PaintLinear(width);
-        engine::fs::WriteAllBytesAtomic(target, EncodeRadianceHdr(linear.data(), width, height));
+        files_.WriteFile(target, EncodeRadianceHdr(linear.data(), width, height));
         break;
     }
     case 5: {
         auto linear = MakePainter(skybox).PaintLinear(width);
-        WriteOpenExr(target, linear.data(), width, height);
+        files_.WriteFile(target, WrittenBytes([&](const std::filesystem::path& path) {
+                             WriteOpenExr(path, linear.data(), width, height);
+                         }));
         break;
     }
     default:
@@ -339,7 +380,7 @@ std::optional<ExportRow> JobRunner::AdvanceExport(const std::string& id) {
             bool needProduce = false;
             if (job->status == kProcessing && now >= *job->processingAt + stageSeconds_) {
                 const std::string fileName = skybox->obfuscatedId + type->fileSuffix;
-                if (job->fileName == fileName && engine::fs::Exists(filesDir_ / fileName)) {
+                if (job->fileName == fileName && files_.HasFile(fileName)) {
                     job->status = kComplete;
                     job->completedAt = *job->processingAt + stageSeconds_;
                     store_.SetSkyboxFile(skybox->id, type->key, fileName);
@@ -350,31 +391,38 @@ std::optional<ExportRow> JobRunner::AdvanceExport(const std::string& id) {
             }
             if (changed) {
                 job->updatedAt = now;
-                store_.UpdateExport(*job);
+                if (!store_.UpdateExport(*job)) continue;  // changed meanwhile: read it again
+                ++job->version;
             }
             if (!needProduce) return job;
         }
         // a skybox's own pictures must exist before they can be exported
         if (!skybox->painted) AdvanceSkybox(skybox->id);
         try {
-            PaintOnce("export:" + job->id, [&] {
+            const bool produced = PaintOnce("export:" + job->id, [&] {
                 ProduceExport(*job, *skybox, *type);
                 std::lock_guard lock(stateMutex_);
                 const std::string fileName = skybox->obfuscatedId + type->fileSuffix;
-                if (auto current = store_.GetExport(id)) {
+                for (;;) {
+                    auto current = store_.GetExport(id);
+                    if (!current) {
+                        if (!store_.GetSkybox(skybox->id)) files_.RemoveFile(fileName);  // deleted meanwhile
+                        return;
+                    }
                     current->fileName = fileName;
-                    store_.UpdateExport(*current);
-                } else if (!store_.GetSkybox(skybox->id)) {
-                    RemoveQuietly(filesDir_ / fileName);  // its skybox was deleted meanwhile
+                    if (store_.UpdateExport(*current)) return;
                 }
             });
+            if (!produced) return job;  // another instance produces it
         } catch (const std::exception& error) {
             std::lock_guard lock(stateMutex_);
-            if (auto current = store_.GetExport(id); current && IsRunningStatus(current->status)) {
+            for (;;) {
+                auto current = store_.GetExport(id);
+                if (!current || !IsRunningStatus(current->status)) break;
                 current->status = kError;
                 current->errorMessage = std::string("Producing the export failed: ") + error.what();
                 current->updatedAt = clock_();
-                store_.UpdateExport(*current);
+                if (store_.UpdateExport(*current)) break;
             }
         }
     }

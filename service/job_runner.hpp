@@ -1,9 +1,12 @@
 #pragma once
 // Moves generation and export jobs through pending, dispatched, processing and complete on the
-// service clock (one stage time per state), and produces their files. Any thread may bring a job
-// up to date (the scheduler and every request that reads one); a job's files are painted once,
-// outside the store's lock, and written atomically, so a stop at any moment leaves a job that
-// the next start completes. A stage time of 0 completes a job on its first read.
+// service clock (one stage time per state), and produces their files. Any thread of any instance
+// may bring a job up to date (the scheduler and every request that reads one): state changes are
+// versioned updates, retried on a conflict; a job's files are painted once, by the thread that
+// holds the job's lease in the store (an instance that dies loses it when it runs out, and
+// another paints), outside the store's lock, and written whole, so a stop at any moment leaves a
+// job that the next start (or another instance) completes. A stage time of 0 completes a job on
+// its first read.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <string>
 
+#include "service/file_store.hpp"
 #include "service/service_store.hpp"
 
 namespace service {
@@ -34,8 +38,8 @@ std::string ThumbnailFileName(const std::string& obfuscatedId);
 
 class JobRunner {
 public:
-    JobRunner(ServiceStore& store, std::filesystem::path filesDir, double stageSeconds,
-              std::function<double()> clock);
+    JobRunner(ServiceStore& store, FileStore& files, double stageSeconds, std::function<double()> clock,
+              double leaseSeconds = 30);
 
     // The job as of now, after any due state changes; nothing when it does not exist.
     std::optional<SkyboxRow> AdvanceSkybox(std::int64_t id);
@@ -55,18 +59,23 @@ public:
     void PaintSkybox(const SkyboxRow& row);
 
 private:
-    void PaintOnce(const std::string& key, const std::function<void()>& work);
+    // Runs `work` under the lease on `key`, once in this process however many threads ask (they
+    // wait for it); false when another instance holds the lease.
+    bool PaintOnce(const std::string& key, const std::function<void()>& work);
     // PaintSkybox, then marks the row painted, or removes the files when the row was deleted.
     void PaintAndRecord(const SkyboxRow& row);
+    // Ends the skybox with "error" and `message` unless it has ended already.
+    void SetErrorIfRunning(std::int64_t id, const std::string& message);
     void ProduceExport(const ExportRow& job, const SkyboxRow& skybox, const ExportType& type);
 
     ServiceStore& store_;
-    std::filesystem::path filesDir_;
+    FileStore& files_;
     double stageSeconds_;
     std::function<double()> clock_;
+    double leaseSeconds_;
     std::mutex stateMutex_;  // one read-modify-write of a job's state at a time
     std::mutex latchMutex_;
-    std::map<std::string, std::shared_future<void>> painting_;
+    std::map<std::string, std::shared_future<bool>> painting_;
 };
 
 }  // namespace service

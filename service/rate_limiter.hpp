@@ -3,15 +3,20 @@
 // limit and what is left; past the limit the caller learns how long to wait.
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace service {
 
-// Counts requests per key id.
+// Counts requests per key id: in memory, or through `sharedCount` (which counts one request of
+// a key in a window and returns the window's count) when several instances share the limit.
 class RateLimiter {
 public:
-    explicit RateLimiter(int limit) : limit_(limit) {}
+    using SharedCount = std::function<std::optional<int>(std::int64_t keyId, std::int64_t windowStart)>;
+    explicit RateLimiter(int limit, SharedCount sharedCount = {})
+        : limit_(limit), sharedCount_(std::move(sharedCount)) {}
 
     struct Decision {
         bool allowed;
@@ -28,6 +33,7 @@ private:
         int used = 0;
     };
     int limit_;
+    SharedCount sharedCount_;
     std::mutex mutex_;
     std::unordered_map<std::int64_t, Window> windows_;
 };

@@ -1,17 +1,21 @@
 #pragma once
-// The service's state in SQLite: API keys (as SHA-256 digests), settings, skyboxes with their
-// files, and export jobs. Every statement binds its values; nothing from a request is ever
-// spliced into SQL. One connection, serialised by a mutex; a file database runs in WAL mode so
-// that a stop at any moment leaves it whole.
+// The service's state: API keys (as SHA-256 digests), settings, skyboxes with their files, export
+// jobs, and what several instances of the service on one database need to share (leases on the
+// painting of a job, request counts of the rate limit). Two implementations: SQLite (one file or
+// memory, one instance; sqlite_store.hpp) and PostgreSQL (any number of instances on one server;
+// postgres_store.hpp). Every statement binds its values; nothing from a request is ever spliced
+// into SQL.
+//
+// Rows carry a version: an update succeeds only on the version it read and bumps it, so that
+// two instances (or threads) moving one job cannot lose each other's change; the loser reads the
+// row again.
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <SQLiteCpp/Database.h>
 
 namespace service {
 
@@ -47,7 +51,9 @@ struct SkyboxRow {
     std::string errorMessage;
     double createdAt = 0, updatedAt = 0;
     std::optional<double> dispatchedAt, processingAt, completedAt;
-    bool painted = false;      // its panorama, depth map and thumbnail are on disk
+    bool painted = false;      // its panorama, depth map and thumbnail are stored
+    int paintCount = 0;        // how many times it was painted (once, unless a painter died)
+    std::int64_t version = 0;
 };
 
 // One export job as stored.
@@ -61,6 +67,7 @@ struct ExportRow {
     std::string fileName;
     double createdAt = 0, updatedAt = 0;
     std::optional<double> dispatchedAt, processingAt, completedAt;
+    std::int64_t version = 0;
 };
 
 // The filters of one history page; every value was checked by the caller.
@@ -80,36 +87,55 @@ struct HistoryQuery {
 
 class ServiceStore {
 public:
-    // ":memory:" or a file path; creates the tables when missing.
-    explicit ServiceStore(const std::string& database);
+    virtual ~ServiceStore() = default;
 
-    std::optional<std::int64_t> FindKey(const std::string& digest);
-    std::int64_t AddKey(const std::string& digest);
-    std::optional<std::string> Setting(const std::string& name);
-    void SetSetting(const std::string& name, const std::string& value);
+    virtual std::optional<std::int64_t> FindKey(const std::string& digest) = 0;
+    // Adds the key (or finds it when another instance added it first); `added` says which.
+    virtual std::int64_t AddKey(const std::string& digest, bool* added = nullptr) = 0;
+    virtual std::optional<std::string> Setting(const std::string& name) = 0;
+    virtual void SetSetting(const std::string& name, const std::string& value) = 0;
+    // Stores `value` unless the setting exists; the value it holds afterwards.
+    virtual std::string SetSettingOnce(const std::string& name, const std::string& value) = 0;
 
-    std::int64_t InsertSkybox(const SkyboxRow& row);
-    std::optional<SkyboxRow> GetSkybox(std::int64_t id);
-    std::optional<SkyboxRow> GetSkyboxByObfuscatedId(const std::string& obfuscatedId);
-    void UpdateSkybox(const SkyboxRow& row);
-    void DeleteSkybox(std::int64_t id);
-    std::vector<std::int64_t> RunningSkyboxes();
-    int CountRunningBefore(std::int64_t id);
+    virtual std::int64_t InsertSkybox(const SkyboxRow& row) = 0;
+    virtual std::optional<SkyboxRow> GetSkybox(std::int64_t id) = 0;
+    virtual std::optional<SkyboxRow> GetSkyboxByObfuscatedId(const std::string& obfuscatedId) = 0;
+    // False (and nothing written) when the row changed since `row.version` was read, or is gone.
+    virtual bool UpdateSkybox(const SkyboxRow& row) = 0;
+    // Marks the pictures stored and counts the painting; false when the row is gone.
+    virtual bool MarkPainted(std::int64_t id) = 0;
+    virtual void DeleteSkybox(std::int64_t id) = 0;
+    virtual std::vector<std::int64_t> RunningSkyboxes() = 0;
+    virtual int CountRunningBefore(std::int64_t id) = 0;
     // Export key -> file name, in the order they were produced.
-    std::vector<std::pair<std::string, std::string>> SkyboxFiles(std::int64_t id);
-    void SetSkyboxFile(std::int64_t id, const std::string& key, const std::string& fileName);
+    virtual std::vector<std::pair<std::string, std::string>> SkyboxFiles(std::int64_t id) = 0;
+    virtual void SetSkyboxFile(std::int64_t id, const std::string& key, const std::string& fileName) = 0;
     // The page and the number of skyboxes matching the filters.
-    std::pair<std::vector<SkyboxRow>, int> History(const HistoryQuery& query);
+    virtual std::pair<std::vector<SkyboxRow>, int> History(const HistoryQuery& query) = 0;
 
-    void InsertExport(const ExportRow& row);
-    std::optional<ExportRow> GetExport(const std::string& id);
-    void UpdateExport(const ExportRow& row);
-    std::vector<std::string> RunningExports();
-    std::vector<std::string> ExportFilesOf(std::int64_t skyboxId);
+    virtual void InsertExport(const ExportRow& row) = 0;
+    virtual std::optional<ExportRow> GetExport(const std::string& id) = 0;
+    // As UpdateSkybox.
+    virtual bool UpdateExport(const ExportRow& row) = 0;
+    virtual std::vector<std::string> RunningExports() = 0;
+    virtual std::vector<std::string> ExportFilesOf(std::int64_t skyboxId) = 0;
 
-private:
-    std::mutex mutex_;
-    SQLite::Database db_;
+    // Takes the lease on the work `key` (painting a skybox or producing an export) for
+    // `leaseSeconds`, unless another instance holds a lease on it that has not run out. With one
+    // instance (SQLite) every claim succeeds; the job runner keeps one painter per key in-process.
+    virtual bool ClaimWork(const std::string& key, double leaseSeconds) = 0;
+    virtual void ReleaseWork(const std::string& key) = 0;
+
+    // Counts one request of `keyId` in the rate window starting at `windowStart` and returns the
+    // window's count, for stores shared by several instances; none where the count is kept in
+    // memory (one instance).
+    virtual std::optional<int> CountRequest(std::int64_t keyId, std::int64_t windowStart) = 0;
 };
+
+// The store a `--db` value names: "postgresql://..." or "postgres://..." (a libpq connection
+// string) opens PostgreSQL, anything else is a SQLite file (or ":memory:").
+std::unique_ptr<ServiceStore> OpenServiceStore(const std::string& database, const std::string& instanceName);
+bool IsPostgresAddress(const std::string& database);
+
 
 }  // namespace service

@@ -33,6 +33,7 @@
 #include "service/rate_limiter.hpp"
 #include "service/request_body.hpp"
 #include "service/record_json.hpp"
+#include "service/file_store.hpp"
 #include "service/service_store.hpp"
 #include "service/style_catalogue.hpp"
 #include "engine/core/string_utils.hpp"
@@ -168,6 +169,8 @@ struct SkyboxService::Impl {
     bool temporaryDataDir = false;
     bool createdDevelopmentKey = false;
     std::unique_ptr<ServiceStore> store;
+    std::unique_ptr<FileStore> diskFiles;  // with SQLite; PostgreSQL keeps the files itself
+    FileStore* files = nullptr;
     std::unique_ptr<JobRunner> runner;
     std::unique_ptr<RateLimiter> limiter;
     std::unique_ptr<httplib::Server> server;
@@ -214,6 +217,7 @@ struct SkyboxService::Impl {
     // --- start-up ------------------------------------------------------------------------------
 
     void PrepareDataDir() {
+        if (IsPostgresAddress(options.database)) return;  // the files live in the database
         if (options.dataDir.empty()) {
             auto base = std::filesystem::temp_directory_path() / "skybox-service-XXXXXX";
             std::string pattern = base.string();
@@ -233,8 +237,10 @@ struct SkyboxService::Impl {
         const auto digest = Sha256Hex(key);
         auto id = store->FindKey(digest);
         if (!id) {
-            id = store->AddKey(digest);
-            SeedWebRecords(*id);
+            // Another instance starting at the same time may add it first: one of them seeds.
+            bool added = false;
+            id = store->AddKey(digest, &added);
+            if (added) SeedWebRecords(*id);
         }
         std::lock_guard lock(keyMutex);
         keyIds.emplace(digest, *id);
@@ -258,9 +264,9 @@ struct SkyboxService::Impl {
         // restart; requests are still checked against the digest only.
         auto stored = store->Setting("development_key");
         if (!stored) {
-            stored = "dev-" + RandomHex(16);
-            store->SetSetting("development_key", *stored);
-            createdDevelopmentKey = true;
+            const std::string fresh = "dev-" + RandomHex(16);
+            stored = store->SetSettingOnce("development_key", fresh);
+            createdDevelopmentKey = *stored == fresh;
         }
         RegisterKey(*stored);
         keys = {*stored};
@@ -298,14 +304,14 @@ struct SkyboxService::Impl {
 
     void PaintStylePreviews() {
         for (const auto* style : StyleCatalogue::Default().AllStyles()) {
-            auto jpg = filesDir / StylePreviewJpg(style->id);
-            auto png = filesDir / StylePreviewPng(style->id);
-            if (engine::fs::Exists(jpg) && engine::fs::Exists(png)) continue;
+            const auto jpg = StylePreviewJpg(style->id);
+            const auto png = StylePreviewPng(style->id);
+            if (files->HasFile(jpg) && files->HasFile(png)) continue;
             PanoramaPainter painter(SceneRecipe::FromText(style->previewPrompt, "", style->look),
                                     static_cast<std::uint32_t>(style->id));
             auto rgb = painter.PaintRgb8(256);
-            engine::fs::WriteAllBytesAtomic(png, engine::EncodePng(rgb.data(), 256, 128, 3));
-            engine::fs::WriteAllBytesAtomic(jpg, engine::EncodeJpeg(rgb.data(), 256, 128, 3, 85));
+            files->WriteFile(png, engine::EncodePng(rgb.data(), 256, 128, 3));
+            files->WriteFile(jpg, engine::EncodeJpeg(rgb.data(), 256, 128, 3, 85));
         }
     }
 
@@ -661,19 +667,17 @@ struct SkyboxService::Impl {
 
     void ServeFile(const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
-        const auto path = filesDir / name;
-        if (!IsServedFileName(name) || !engine::fs::IsInside(filesDir, path) ||
-            !std::filesystem::is_regular_file(path)) {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        try {
+            if (IsServedFileName(name)) bytes = files->ReadFile(name);
+        } catch (const std::exception&) {
+        }
+        if (!bytes) {
             SendError(res, 404, "File not found");
             return;
         }
-        try {
-            auto bytes = engine::fs::ReadAllBytes(path);
-            res.status = 200;
-            res.set_content(std::string(bytes.begin(), bytes.end()), ContentTypeOf(name).c_str());
-        } catch (const std::exception&) {
-            SendError(res, 404, "File not found");
-        }
+        res.status = 200;
+        res.set_content(std::string(bytes->begin(), bytes->end()), ContentTypeOf(name).c_str());
     }
 
     void AdvanceTimeHook(const httplib::Request& req, httplib::Response& res, std::int64_t) {
@@ -786,9 +790,18 @@ int SkyboxService::Start() {
     if (d.options.rateLimit < 1) throw std::invalid_argument("rateLimit must be at least 1");
     if (d.options.stageSeconds < 0) throw std::invalid_argument("stageSeconds must not be negative");
     d.PrepareDataDir();
-    d.store = std::make_unique<ServiceStore>(d.options.database);
-    d.runner = std::make_unique<JobRunner>(*d.store, d.filesDir, d.options.stageSeconds, [&d] { return d.Now(); });
-    d.limiter = std::make_unique<RateLimiter>(d.options.rateLimit);
+    d.store = OpenServiceStore(d.options.database, d.options.instanceName.empty() ? "instance-" + d.RandomHex(8)
+                                                                                  : d.options.instanceName);
+    if (auto* shared = dynamic_cast<FileStore*>(d.store.get())) {
+        d.files = shared;
+    } else {
+        d.diskFiles = std::make_unique<DiskFileStore>(d.filesDir);
+        d.files = d.diskFiles.get();
+    }
+    d.runner = std::make_unique<JobRunner>(*d.store, *d.files, d.options.stageSeconds, [&d] { return d.Now(); },
+                                           d.options.leaseSeconds);
+    d.limiter = std::make_unique<RateLimiter>(
+        d.options.rateLimit, [&d](std::int64_t keyId, std::int64_t windowStart) { return d.store->CountRequest(keyId, windowStart); });
     d.PrepareKeys();
     d.PaintStylePreviews();
 
@@ -862,8 +875,7 @@ const std::vector<std::string>& SkyboxService::ApiKeys() const { return impl_->k
 bool SkyboxService::CreatedDevelopmentKey() const { return impl_->createdDevelopmentKey; }
 
 std::optional<std::string> SkyboxService::StoredDevelopmentKey(const std::string& database) {
-    ServiceStore store(database);
-    return store.Setting("development_key");
+    return OpenServiceStore(database, "show-dev-key")->Setting("development_key");
 }
 
 void SkyboxService::AdvanceTime(double seconds) {

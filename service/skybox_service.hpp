@@ -17,13 +17,17 @@ namespace service {
 struct ServiceOptions {
     std::string host = "127.0.0.1";
     int port = 0;                         // 0 picks a free port
-    std::string database = ":memory:";    // or a file path
+    std::string database = ":memory:";    // a SQLite file path, or "postgresql://..." (libpq)
     std::filesystem::path dataDir;        // empty: a fresh temporary folder removed on stop
     std::vector<std::string> apiKeys;     // empty: create (or keep) one development key
     double stageSeconds = 2.0;            // time a job spends in each running state
     int rateLimit = 600;                  // requests per key per minute
     int imageWidth = 4096;                // panorama width; height is half of it
     bool testHooks = false;               // "[[abort]]"/"[[error]]" prompts, time and tip hooks
+    // With PostgreSQL: how long this instance's claim on painting a job lasts before another
+    // instance may take the job over (an instance that dies holds it no longer than this).
+    double leaseSeconds = 30;
+    std::string instanceName;             // names its leases; empty: a random one
 };
 
 // One running service. Start() binds and serves on a pool of threads beside the job scheduler;

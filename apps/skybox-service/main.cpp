@@ -16,6 +16,7 @@
 
 #include "service/painting_files.hpp"
 #include "service/painting_gallery.hpp"
+#include "service/service_store.hpp"
 #include "service/skybox_service.hpp"
 
 namespace {
@@ -27,7 +28,12 @@ The reference Skybox service: the REST protocol under /api/v1/ and its files und
 Options:
   --host HOST          address to listen on (default 127.0.0.1, loopback only)
   --port N             port; 0 picks a free one (default 0)
-  --db FILE|:memory:   SQLite database (default :memory:)
+  --db FILE|:memory:|postgresql://...
+                       where the service keeps its state: a SQLite file, memory, or a
+                       PostgreSQL database (any libpq connection string; then several
+                       instances may serve one service, and the files live in the database)
+  --lease-seconds S    with PostgreSQL: how long an instance's claim on painting a job lasts
+                       before another instance may take the job over (default 30)
   --data DIR           folder for painted files (default: with a database file, the folder
                        FILE.files beside it; with :memory:, a temporary folder removed on stop)
   --api-key KEY        accept this key; may be repeated. Without any, a development key is
@@ -103,7 +109,8 @@ long long ToWhole(std::string_view name, const std::string& text, long long low,
 // Prints the development key a database keeps, for a service started earlier without --api-key.
 int ShowDevelopmentKey(const std::string& database) {
     std::error_code error;
-    if (database == ":memory:" || !std::filesystem::is_regular_file(database, error)) {
+    if (database == ":memory:" ||
+        (!service::IsPostgresAddress(database) && !std::filesystem::is_regular_file(database, error))) {
         std::cerr << "skybox-service: no database file \"" << database << "\"\n";
         return 1;
     }
@@ -145,9 +152,13 @@ Arguments Parse(int argc, char** argv) {
             a.options.port = static_cast<int>(ToWhole(arg, value(), 0, 65535));
         } else if (arg == "--db") {
             a.options.database = value();
-            if (a.options.database.find("://") != std::string::npos) {
-                Fail("--db takes a SQLite database file or :memory:, not the address \"" + a.options.database + "\"");
+            if (a.options.database.find("://") != std::string::npos && !service::IsPostgresAddress(a.options.database)) {
+                Fail("--db takes a SQLite database file, :memory: or a postgresql:// address, not \"" +
+                     a.options.database + "\"");
             }
+        } else if (arg == "--lease-seconds") {
+            a.options.leaseSeconds = ToNumber(arg, value());
+            if (!(a.options.leaseSeconds > 0)) Fail("--lease-seconds must be above 0");
         } else if (arg == "--data") {
             a.options.dataDir = value();
         } else if (arg == "--api-key") {
@@ -175,7 +186,8 @@ Arguments Parse(int argc, char** argv) {
         }
     }
     // A database that outlives the process needs its pictures to outlive it too.
-    if (a.options.dataDir.empty() && a.options.database != ":memory:") {
+    if (a.options.dataDir.empty() && a.options.database != ":memory:" &&
+        !service::IsPostgresAddress(a.options.database)) {
         a.options.dataDir = a.options.database + ".files";
     }
     return a;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service/skybox_service.hpp"
+#include "tests/service/postgres_database.hpp"
 #include "tests/support/embedded_service.hpp"
 
 namespace service::testing {
@@ -60,19 +61,32 @@ inline std::string Query(const Fields& fields) {
     return query;
 }
 
-inline ServiceOptions TestOptions() {
+// Options of a service for one test; on PostgreSQL (the postgresql.* tests) a fresh
+// database of its own, or none (and `skipReason` says why) where there is no server.
+inline ServiceOptions TestOptions(std::string* skipReason = nullptr) {
     ServiceOptions options = support::TestServiceOptions();
     options.imageWidth = 128;
     options.rateLimit = 1000000;
     options.apiKeys = {kKey, kOtherKey};
+    if (TestsUsePostgres()) {
+        auto database = FreshPostgresDatabase();
+        options.database = database.address;
+        if (skipReason) *skipReason = database.unavailable;
+    }
     return options;
 }
 
 class ServiceTest : public ::testing::Test {
 protected:
-    virtual ServiceOptions Options() { return TestOptions(); }
+    virtual ServiceOptions Options() { return TestOptions(&skipReason_); }
 
-    void SetUp() override { StartService(Options()); }
+    void SetUp() override {
+        auto options = Options();
+        if (!skipReason_.empty()) GTEST_SKIP() << "PostgreSQL: " << skipReason_;
+        StartService(std::move(options));
+    }
+
+    std::string skipReason_;
 
     void StartService(ServiceOptions options) { service_.Start(std::move(options)); }
 

@@ -203,7 +203,7 @@ TEST_F(JobsTest, ExportRequestsThatAreRefused) {
 class LargePictureTest : public ServiceTest {
 protected:
     ServiceOptions Options() override {
-        auto options = TestOptions();
+        auto options = TestOptions(&skipReason_);
         options.imageWidth = 4096;  // painting takes long enough to delete the skybox meanwhile
         options.stageSeconds = 10;
         return options;
@@ -239,7 +239,7 @@ TEST_F(LargePictureTest, SkyboxDeletedWhilePaintedAheadLeavesNoFiles) {
 class SlowJobsTest : public ServiceTest {
 protected:
     ServiceOptions Options() override {
-        auto options = TestOptions();
+        auto options = TestOptions(&skipReason_);
         options.stageSeconds = 10;
         return options;
     }
@@ -304,7 +304,7 @@ TEST_F(SlowJobsTest, CancelAnExportWhileItRuns) {
 class ShortStageTest : public ServiceTest {
 protected:
     ServiceOptions Options() override {
-        auto options = TestOptions();
+        auto options = TestOptions(&skipReason_);
         options.stageSeconds = 0.05;
         return options;
     }

@@ -283,7 +283,7 @@ TEST_F(ProtocolTest, TipsAndTheEmptyTipList) {
 class RateLimitTest : public ServiceTest {
 protected:
     ServiceOptions Options() override {
-        auto options = TestOptions();
+        auto options = TestOptions(&skipReason_);
         options.rateLimit = 3;
         return options;
     }

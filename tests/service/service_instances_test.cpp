@@ -1,0 +1,217 @@
+// Three skybox-service processes on one PostgreSQL database serve one service: sixteen clients
+// spread over them generate, poll, export, download and delete while one instance is killed;
+// every job is painted exactly once, no request gets a 5xx, and the killed instance's jobs are
+// finished by the others.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/apps/vellacor/child_process.hpp"
+#include "tests/service/postgres_database.hpp"
+
+namespace service::testing {
+namespace {
+
+using vellacor::cli::testing::ChildProcess;
+
+constexpr const char* kKey = "instances-test-key";
+
+struct Instance {
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+    std::atomic<bool> alive{true};
+};
+
+std::unique_ptr<Instance> StartInstance(const std::string& database) {
+    auto instance = std::make_unique<Instance>();
+    instance->process = std::make_unique<ChildProcess>(
+        SKYBOX_SERVICE_PATH,
+        std::vector<std::string>{"--port", "0", "--db", database, "--api-key", kKey, "--stage-seconds", "0.2",
+                                 "--image-width", "128", "--rate-limit", "1000000", "--lease-seconds", "2"},
+        std::vector<std::string>{}, "/");
+    const std::string prefix = "listening on http://127.0.0.1:";
+    instance->process->ReadUntil([&] { return instance->process->Stdout().find('\n') != std::string::npos; },
+                                 std::chrono::seconds(60));
+    const auto& out = instance->process->Stdout();
+    const auto at = out.find(prefix);
+    if (at != std::string::npos) instance->port = std::atoi(out.c_str() + at + prefix.size());
+    return instance;
+}
+
+// Paint counts of every skybox the clients made (the seeded ones are not painted by a job).
+std::vector<std::pair<std::string, int>> PaintCounts(const std::string& database) {
+    std::vector<std::pair<std::string, int>> counts;
+    PGconn* connection = PQconnectdb(database.c_str());
+    PGresult* result = PQexec(connection, "SELECT status, paint_count FROM skyboxes WHERE api_key_id <> 0");
+    for (int i = 0; i < PQntuples(result); ++i) {
+        counts.emplace_back(PQgetvalue(result, i, 0), std::atoi(PQgetvalue(result, i, 1)));
+    }
+    PQclear(result);
+    PQfinish(connection);
+    return counts;
+}
+
+TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKill) {
+    if (!TestsUsePostgres()) GTEST_SKIP() << "runs on PostgreSQL only (the postgresql.* tests)";
+    auto database = FreshPostgresDatabase();
+    if (database.address.empty()) GTEST_SKIP() << "PostgreSQL: " << database.unavailable;
+
+    std::vector<std::unique_ptr<Instance>> instances;
+    for (int i = 0; i < 3; ++i) {
+        instances.push_back(StartInstance(database.address));
+        ASSERT_GT(instances.back()->port, 0) << instances.back()->process->Stderr();
+    }
+
+    std::atomic<int> serverErrors{0};
+    std::atomic<int> generated{0};
+    std::atomic<int> exported{0};
+    std::atomic<int> downloads{0};
+    std::mutex mutex;
+    std::set<std::int64_t> kept;  // created and not deleted
+    std::string firstError;
+    std::atomic<bool> stop{false};
+
+    // One request to a live instance (another one after a connection error): the reply, or none
+    // when every instance failed to answer.
+    auto request = [&](std::mt19937& random, const std::function<httplib::Result(httplib::Client&)>& send) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            auto& instance = *instances[random() % instances.size()];
+            if (!instance.alive) continue;
+            httplib::Client client("127.0.0.1", instance.port);
+            client.set_keep_alive(false);
+            client.set_read_timeout(20, 0);
+            auto result = send(client);
+            if (!result) continue;
+            if (result->status >= 500) {
+                ++serverErrors;
+                std::lock_guard lock(mutex);
+                if (firstError.empty()) firstError = std::to_string(result->status) + " " + result->body;
+            }
+            return result;
+        }
+        return httplib::Result(nullptr, httplib::Error::Connection);
+    };
+    const httplib::Headers auth{{"x-api-key", kKey}};
+
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 16; ++c) {
+        clients.emplace_back([&, c] {
+            std::mt19937 random(static_cast<unsigned>(c) * 7919u + 1u);
+            for (int round = 0; !stop; ++round) {
+                auto created = request(random, [&](httplib::Client& client) {
+                    return client.Post("/api/v1/skybox", auth,
+                                       "prompt=lake%20" + std::to_string(c) + "%20" + std::to_string(round) +
+                                           "&skybox_style_id=101",
+                                       "application/x-www-form-urlencoded");
+                });
+                if (!created || created->status != 200) continue;
+                const auto id = nlohmann::json::parse(created->body)["id"].get<std::int64_t>();
+                ++generated;
+                nlohmann::json record;
+                for (int poll = 0; poll < 400 && !stop; ++poll) {
+                    auto polled = request(random, [&](httplib::Client& client) {
+                        return client.Get(("/api/v1/imagine/requests/" + std::to_string(id)).c_str(), auth);
+                    });
+                    if (polled && polled->status == 200) {
+                        record = nlohmann::json::parse(polled->body)["request"];
+                        if (record["status"] != "pending" && record["status"] != "dispatched" &&
+                            record["status"] != "processing") {
+                            break;
+                        }
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                if (record.value("status", "") != "complete") {
+                    std::lock_guard lock(mutex);
+                    kept.insert(id);
+                    continue;
+                }
+                // Any instance serves any file.
+                const std::string url = record["file_url"];
+                auto file = request(random, [&](httplib::Client& client) {
+                    return client.Get(url.substr(url.find("/files/")).c_str());
+                });
+                if (file && file->status == 200 && file->body.rfind("\xFF\xD8", 0) == 0) ++downloads;
+                if (round % 3 == 0) {
+                    const nlohmann::json body{{"skybox_id", record["obfuscated_id"]}, {"type_id", round % 2 ? 1 : 6}};
+                    auto started = request(random, [&](httplib::Client& client) {
+                        return client.Post("/api/v1/skybox/export", auth, body.dump(), "application/json");
+                    });
+                    if (started && started->status == 200) {
+                        const std::string job = nlohmann::json::parse(started->body)["id"];
+                        for (int poll = 0; poll < 400 && !stop; ++poll) {
+                            auto polled = request(random, [&](httplib::Client& client) {
+                                return client.Get(("/api/v1/skybox/export/" + job).c_str(), auth);
+                            });
+                            if (polled && polled->status == 200 &&
+                                nlohmann::json::parse(polled->body).value("status", "") == "complete") {
+                                ++exported;
+                                break;
+                            }
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        }
+                    }
+                }
+                if (round % 4 == 1) {
+                    request(random, [&](httplib::Client& client) {
+                        return client.Delete(("/api/v1/imagine/deleteImagine/" + std::to_string(id)).c_str(), auth);
+                    });
+                } else {
+                    std::lock_guard lock(mutex);
+                    kept.insert(id);
+                }
+            }
+        });
+    }
+
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    instances[0]->alive = false;
+    instances[0]->process->Signal(SIGKILL);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    stop = true;
+    for (auto& client : clients) client.join();
+
+    // What is left running is finished by the two instances that remain (leases of the killed
+    // one run out after two seconds).
+    std::mt19937 random(99);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (auto id : kept) {
+        std::string status;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto polled = request(random, [&](httplib::Client& client) {
+                return client.Get(("/api/v1/imagine/requests/" + std::to_string(id)).c_str(), auth);
+            });
+            if (polled && polled->status == 200) status = nlohmann::json::parse(polled->body)["request"]["status"];
+            if (status == "complete") break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(status, "complete") << "skybox " << id;
+    }
+
+    EXPECT_EQ(serverErrors.load(), 0) << firstError;
+    EXPECT_GT(generated.load(), 16);
+    EXPECT_GT(downloads.load(), 0);
+    EXPECT_GT(exported.load(), 0);
+    const auto counts = PaintCounts(database.address);
+    EXPECT_EQ(counts.size(), kept.size()) << "deleted skyboxes are gone, kept ones are there";
+    for (const auto& [status, paints] : counts) {
+        EXPECT_EQ(status, "complete");
+        EXPECT_EQ(paints, 1) << "every job is painted exactly once";
+    }
+    std::printf("instances test: %d generated, %d exported, %d downloads, %zu kept\n", generated.load(),
+                exported.load(), downloads.load(), kept.size());
+}
+
+}  // namespace
+}  // namespace service::testing
