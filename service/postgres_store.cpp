@@ -285,6 +285,8 @@ PostgresStore::PostgresStore(const std::string& address, std::string instance, i
             for (auto* open : all_) PQfinish(open);
             throw std::runtime_error("cannot connect to PostgreSQL: " + problem);
         }
+        // "relation already exists, skipping" and the like are not for the service's output.
+        PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
         all_.push_back(connection);
         idle_.push_back(connection);
     }

@@ -22,7 +22,7 @@ public:
     // `address` is a libpq connection string ("postgresql://user@host:port/db?..."); `instance`
     // names this instance's leases. Throws std::runtime_error with libpq's reason when the server
     // cannot be reached or the schema cannot be made.
-    PostgresStore(const std::string& address, std::string instance, int connections = 8);
+    PostgresStore(const std::string& address, std::string instance, int connections = 16);
     ~PostgresStore() override;
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
