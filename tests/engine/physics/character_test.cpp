@@ -91,6 +91,24 @@ TEST_F(CharacterTest, WalksUpARampAndOntoItsTopWithoutSinkingIn) {
     EXPECT_LT(worstBelowSurface, 0.05f);
 }
 
+TEST_F(CharacterTest, WalksDownARampKeepingItsFeetOnIt) {
+    Ground();
+    Ramp(10.0f, 3.0f);
+    auto controller = Character({0.0f, 3.0f, 15.0f});
+    Walk(*controller, {0.0f, 0.0f, 0.0f}, 0.3f);
+    int airborne = 0;
+    for (int i = 0; i < 5 * 60; ++i) {
+        Walk(*controller, {0.0f, 0.0f, -5.0f}, 1.0f / 60.0f);
+        if (!controller->IsGrounded()) ++airborne;
+        float z = player->Transform().Position().z;
+        float surface = std::clamp(z, 0.0f, 10.0f) * 0.3f;
+        ASSERT_GT(Feet(), surface - 0.05f) << "at z " << z;
+    }
+    EXPECT_LT(player->Transform().Position().z, -5.0f);
+    EXPECT_EQ(airborne, 0) << "walking down a walkable slope never leaves the ground";
+    EXPECT_NEAR(Feet(), 0.0f, 0.05f);
+}
+
 TEST_F(CharacterTest, StepsOntoLowLedgesButNotHighOnesOrSteepSlopes) {
     struct Case {
         const char* name;
