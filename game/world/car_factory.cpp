@@ -145,7 +145,7 @@ BuiltCar CarFactory::Build(const CarShape& shape, const glm::vec3& position, flo
     const LampSpec tail{"TailLight", Color(0.8f, 0.02f, 0.02f, 1), {0.32f, 0.08f, kLampDepth}};
     const LampSpec reverse{"ReverseLight", Color(0.95f, 0.95f, 1.0f, 1), {0.14f, 0.1f, kLampDepth}};
     const LampSpec running{"RunningLight", Color(0.9f, 0.95f, 1.0f, 1), {0.22f, 0.06f, kLampDepth}};
-    const LampSpec indicator{"Indicator", Color(1.0f, 0.55f, 0.0f, 1), {0.12f, 0.12f, kLampDepth}};
+    const LampSpec indicator{"Indicator", Color(1.0f, 0.36f, 0.0f, 1), {0.12f, 0.12f, kLampDepth}};
     const float front = frontZ + kLampDepth * 0.5f, rear = rearZ - kLampDepth * 0.5f;
     for (float side : {-1.0f, 1.0f}) {
         const char* sideName = side < 0 ? "Left" : "Right";

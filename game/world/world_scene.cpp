@@ -257,6 +257,11 @@ World BuildWorld(const WorldSettings& settings) {
     for (std::size_t i = 0; i < shapes.size(); ++i)
         world.cars.push_back(CarFactory::Build(shapes[i], parked[i], 0, materials, shared, world.sounds.tick));
     world.aiCar = BuildAiCar(materials);
+    if (settings.chosenCar >= 0 && settings.chosenCar < static_cast<int>(world.cars.size())) {
+        const engine::Transform& chosen = world.cars[std::size_t(settings.chosenCar)].root->Transform();
+        world.player->Transform().SetPosition(chosen.Position() - chosen.Forward() * 4.0f + glm::vec3(0, 0.05f, 0));
+        world.player->Transform().SetRotation(chosen.Rotation());
+    }
 
     auto rules = GameObject::Create("DrivingWorld");
     world.engineController = rules->AddComponent<EngineController>();

@@ -29,6 +29,9 @@ struct WorldSettings {
     float uiScale = 1.0f;
     // Synthesising the sounds takes a few milliseconds; tests that need none can skip it.
     bool withSounds = true;
+    // The car picked in a menu (an index of World::cars): the walker starts behind it, close
+    // enough to get in. -1: the walker starts behind the row of cars.
+    int chosenCar = -1;
 };
 
 struct World {

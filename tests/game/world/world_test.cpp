@@ -121,4 +121,19 @@ TEST_F(WorldSceneTest, GetInStartDriveSwitchLightsAndGetOut) {
     EXPECT_EQ(dump["cars"][1]["hazard"], true);  // still blinking, left behind
 }
 
+TEST_F(WorldSceneTest, TheCarChosenInAMenuIsTheOneTheWalkerStandsAt) {
+    loop.reset();
+    engine::SceneManager::Reset();
+    engine::Physics::Reset();
+    loop = std::make_unique<engine::FrameLoop>();
+    loop->SetInputHook([] { engine::Input::BeginFrame(engine::Time::UnscaledDeltaTime()); });
+    game::WorldSettings settings;
+    settings.withSounds = false;
+    settings.chosenCar = 2;
+    world = game::BuildWorld(settings);
+    Frames(2);
+    EXPECT_EQ(Dump()["nearCar"], 2);
+    EXPECT_TRUE(Active("DriveButton"));
+}
+
 }  // namespace
