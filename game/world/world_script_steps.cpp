@@ -57,8 +57,10 @@ void RegisterWorldScriptSteps(engine::ScriptRunner& runner, std::function<const 
     });
     runner.RegisterStep("dump-world", {0, engine::StepSignature::Text::Required},
                         [world](engine::ScriptRunner&, const engine::ScriptStep& step) {
+                            // The dump first: a step that fails leaves no file behind.
+                            std::string text = DumpWorld(Need(world)).dump(2);
                             std::ofstream out(*step.text, std::ios::binary | std::ios::trunc);
-                            out << DumpWorld(Need(world)).dump(2) << '\n';
+                            out << text << '\n';
                             if (!out) throw engine::ScriptError("cannot write \"" + *step.text + "\"");
                         });
     runner.AddDumpSection("world", [world] {

@@ -77,7 +77,9 @@ TEST_F(ScriptStepsTest, AMissingWorldOrControlIsAClearError) {
     EXPECT_NE(ErrorOf("hold GasButton 1\n").find("not active"), std::string::npos);  // walking: no pedals
     EXPECT_NE(ErrorOf("hold GasButton -1\n").find("line 1"), std::string::npos);
     loaded = false;
-    EXPECT_NE(ErrorOf("dump-world out.json\n").find("the driving world is not loaded"), std::string::npos);
+    auto file = std::filesystem::temp_directory_path() / ("world_missing_" + std::to_string(::getpid()) + ".json");
+    EXPECT_NE(ErrorOf("dump-world " + file.string() + "\n").find("the driving world is not loaded"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_NE(ErrorOf("joystick 0 1 1\n").find("the driving world is not loaded"), std::string::npos);
 }
 
