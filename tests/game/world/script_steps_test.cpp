@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/app/script_runner.hpp"
 #include "engine/core/transform.hpp"
 #include "game/world/world_scene.hpp"
