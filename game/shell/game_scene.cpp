@@ -120,7 +120,7 @@ void BuildGameScene(const ShellSceneOptions& options) {
 
     // The car's paint.
     auto paintButton = ColumnButton("ColorPanelButton", root, "PAINT", 2);
-    auto paintPanel = UiFactory::CreatePanel("ColorPanel", root, {344, 176}, UiTheme::Surface(), UiTheme::CornerRadius());
+    auto paintPanel = UiFactory::CreatePanel("ColorPanelCanvasGroup", root, {344, 176}, UiTheme::Surface(), UiTheme::CornerRadius());
     Pin(*paintPanel->GetComponent<engine::RectTransform>(), {0, 1}, {24 + kColumnWidth + 16, kColumnTop});
     auto group = paintPanel->GameObject().AddComponent<engine::CanvasGroup>();
     const engine::Color paint = world.carMaterial ? world.carMaterial->GetColor(RGBColorPickerWithPanel::kColorProperty)
