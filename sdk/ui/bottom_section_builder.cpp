@@ -5,6 +5,8 @@
 
 #include "engine/ui/content_size_fitter.hpp"
 #include "engine/ui/raw_image.hpp"
+#include "engine/ui/rect_mask.hpp"
+#include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "engine/ui/ui_font.hpp"
 #include "sdk/ui/aspect_layout_element.hpp"
@@ -24,7 +26,7 @@ using engine::UiTheme;
 namespace {
 
 constexpr engine::Color kSheet{0.075f, 0.082f, 0.102f, 0.94f};
-constexpr float kTabWidth = 76;
+constexpr float kTabWidth = 68;  // three tabs and the mesh button fit a 320-point phone
 constexpr float kTabGap = 4;
 constexpr float kUnderlineWidth = 44;
 
@@ -88,7 +90,7 @@ void BuildTabs(engine::GameObject& sheet, Layout& ui) {
 
     auto spacer = Block("Spacer", tabs->GameObject(), kSmallTouch);
     Size(spacer->GameObject(), 0, kSmallTouch, 1);
-    ui._meshCreatorButton = Tab("MeshCreatorButton", tabs->GameObject(), "Mesh", 72);
+    ui._meshCreatorButton = Tab("MeshCreatorButton", tabs->GameObject(), "Mesh", 64);
 
     // The tooltip over the Edit tab, hidden until the tab is hovered.
     auto tooltip = engine::GameObject::Create("ModeTooltip", &ui._editButton->GameObject());
@@ -256,20 +258,31 @@ void BuildMeshCreator(engine::GameObject& sheet, Layout& ui, const GeneratorScre
 }  // namespace
 
 SheetParts BuildBottomSection(engine::GameObject& root, Layout& ui, const GeneratorScreenSettings& settings) {
+    // The sheet is a frame that scrolls its content when the window is too low to show it whole
+    // (a phone on its side); the screen layout gives it the content's height where it fits.
     auto sheet = Block("BottomSection", root, 400);
     sheet->SetSizeDelta({0, 400});
     Paint(sheet->GameObject(), kSheet, 22);
-    Column(sheet->GameObject(), 8, {kMargin, kMargin, 12, kMargin});
-    sheet->GameObject().AddComponent<engine::ContentSizeFitter>()->SetVerticalFit(
+    sheet->GameObject().AddComponent<engine::RectMask>();
+    auto scroll = sheet->GameObject().AddComponent<engine::ScrollRect>();
+    scroll->SetHorizontal(false);
+    auto contentObject = engine::GameObject::Create("SheetContent", &sheet->GameObject());
+    auto content = contentObject->AddComponent<engine::RectTransform>();
+    content->SetAnchors({0, 1}, {1, 1});
+    content->SetPivot({0.5f, 1});
+    content->SetSizeDelta({0, 400});
+    Column(*contentObject, 8, {kMargin, kMargin, 12, kMargin});
+    contentObject->AddComponent<engine::ContentSizeFitter>()->SetVerticalFit(
         engine::ContentSizeFitter::FitMode::PreferredSize);
+    scroll->SetContent(content);
     ui._bottomSection = engine::RefTo(sheet->GameObject());
 
-    BuildTabs(sheet->GameObject(), ui);
-    BuildRemixPanel(sheet->GameObject(), ui);
-    auto styleButton = BuildPromptPanel(sheet->GameObject(), ui);
-    BuildGenerate(sheet->GameObject(), ui);
-    BuildMeshCreator(sheet->GameObject(), ui, settings);
-    return {sheet, styleButton};
+    BuildTabs(*contentObject, ui);
+    BuildRemixPanel(*contentObject, ui);
+    auto styleButton = BuildPromptPanel(*contentObject, ui);
+    BuildGenerate(*contentObject, ui);
+    BuildMeshCreator(*contentObject, ui, settings);
+    return {sheet, content, styleButton};
 }
 
 }  // namespace vellacor::screen_panels

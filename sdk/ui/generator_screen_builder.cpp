@@ -34,6 +34,7 @@ GeneratorScreen BuildGeneratorScreen(const GeneratorScreenSettings& settings) {
     parts.titleBar = screen_panels::BuildTitleBar(root->GameObject(), ui);
     auto sheet = screen_panels::BuildBottomSection(root->GameObject(), ui, settings);
     parts.sheet = sheet.sheet;
+    parts.sheetContent = sheet.content;
     auto picker = screen_panels::BuildStylePicker(root->GameObject(), ui, false);
     parts.pickerCard = picker.card;
     parts.previewPanel = picker.preview;

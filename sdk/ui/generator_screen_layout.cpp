@@ -17,10 +17,12 @@ void Place(engine::RectTransform& rect, glm::vec2 anchorMin, glm::vec2 anchorMax
 
 }  // namespace
 
-float GeneratorScreenLayout::TallPreviewRoom(float width) {
+float GeneratorScreenLayout::PreviewHeight(float panelWidth) {
     // A 2:1 picture inside the panel's padding, and two lines of description.
-    return (width - 2 * 16 - 24) * 0.5f + 12 + 10 + 40 + 14;
+    return (panelWidth - 24) * 0.5f + 12 + 10 + 40 + 14;
 }
+
+float GeneratorScreenLayout::TallPreviewRoom(float width) { return PreviewHeight(width - 2 * 16); }
 
 bool GeneratorScreenLayout::IsTall() const {
     auto* rect = GetComponent<engine::RectTransform>().Get();
@@ -35,7 +37,18 @@ void GeneratorScreenLayout::Update() {
     engine::Canvas* canvas = rect ? rect->RootCanvas() : nullptr;
     if (!canvas) return;
     engine::Rect area = canvas->CanvasRect();
-    if (area.width != _width || area.height != _height) Apply();
+    if (area.width != _width || area.height != _height) {
+        Apply();
+    } else if (_parts.sheet) {
+        float height = SheetHeight(area);
+        if (_parts.sheet->SizeDelta().y != height) _parts.sheet->SetSizeDelta({_parts.sheet->SizeDelta().x, height});
+    }
+}
+
+float GeneratorScreenLayout::SheetHeight(const engine::Rect& area) const {
+    float wanted = _parts.sheetContent ? _parts.sheetContent->SizeDelta().y : _parts.sheet->SizeDelta().y;
+    float room = area.height - TitleBarHeight - (area.height > area.width ? 0.0f : 16.0f);
+    return std::max(0.0f, std::min(wanted, room));
 }
 
 void GeneratorScreenLayout::Apply() {
@@ -51,10 +64,10 @@ void GeneratorScreenLayout::Apply() {
     if (_parts.titleBar) Place(*_parts.titleBar, {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, TitleBarHeight});
     if (_parts.sheet) {
         if (tall) {
-            Place(*_parts.sheet, {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, _parts.sheet->SizeDelta().y});
+            Place(*_parts.sheet, {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, SheetHeight(area)});
         } else {
             float width = std::min(WideSheetWidth, area.width - 2 * margin);
-            Place(*_parts.sheet, {0, 1}, {0, 1}, {0, 1}, {margin, -TitleBarHeight}, {width, _parts.sheet->SizeDelta().y});
+            Place(*_parts.sheet, {0, 1}, {0, 1}, {0, 1}, {margin, -TitleBarHeight}, {width, SheetHeight(area)});
         }
     }
     if (_parts.pickerCard) {
@@ -73,11 +86,11 @@ void GeneratorScreenLayout::Apply() {
     }
     if (_parts.previewPanel) {
         if (tall) {
-            Place(*_parts.previewPanel, {0, 1}, {1, 1}, {0.5f, 1}, {0, -margin}, {-2 * margin, _parts.previewPanel->SizeDelta().y});
+            Place(*_parts.previewPanel, {0, 1}, {1, 1}, {0.5f, 1}, {0, -margin}, {-2 * margin, PreviewHeight(area.width - 2 * margin)});
         } else {
             float left = margin + std::min(WidePickerWidth, area.width - 2 * margin) + margin;
             float width = std::max(0.0f, std::min(WidePreviewWidth, area.width - left - margin));
-            Place(*_parts.previewPanel, {0, 1}, {0, 1}, {0, 1}, {left, -margin}, {width, _parts.previewPanel->SizeDelta().y});
+            Place(*_parts.previewPanel, {0, 1}, {0, 1}, {0, 1}, {left, -margin}, {width, PreviewHeight(width)});
         }
     }
     for (const auto& dialog : _parts.dialogs) {

@@ -19,7 +19,8 @@ engine::Ref<engine::RectTransform> BuildTitleBar(engine::GameObject& root, Layou
 // button with its progress bar, the tip line and the mesh creator.
 struct SheetParts {
     engine::Ref<engine::RectTransform> sheet;
-    engine::Ref<engine::Button> styleButton;  // opens the style picker
+    engine::Ref<engine::RectTransform> content;  // what scrolls inside the sheet
+    engine::Ref<engine::Button> styleButton;     // opens the style picker
 };
 SheetParts BuildBottomSection(engine::GameObject& root, Layout& ui, const GeneratorScreenSettings& settings);
 

@@ -3,7 +3,6 @@
 // preview area with the style's picture and description.
 
 #include "engine/core/object_template.hpp"
-#include "engine/ui/content_size_fitter.hpp"
 #include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "sdk/ui/aspect_layout_element.hpp"
@@ -122,8 +121,6 @@ PickerParts BuildStylePicker(engine::GameObject& root, Layout& ui, bool showAllS
     auto preview = Block("PreviewPanelRoot", panelObject, 300);
     Paint(preview->GameObject(), UiTheme::Surface(), 22);
     Column(preview->GameObject(), 10, {12, 12, 12, 14});
-    preview->GameObject().AddComponent<engine::ContentSizeFitter>()->SetVerticalFit(
-        engine::ContentSizeFitter::FitMode::PreferredSize);
     auto imageRect = Block("PreviewImage", preview->GameObject(), 150);
     auto image = Paint(imageRect->GameObject(), engine::Color(1, 1, 1, 0.06f), 14);
     image->SetRaycastTarget(false);

@@ -36,10 +36,10 @@ void Segment(engine::GameObject& selector, const std::string& model, const std::
 
 engine::Ref<engine::RectTransform> BuildTitleBar(engine::GameObject& root, Layout& ui) {
     auto bar = Block("TitleBar", root, 64);
-    // Fits the narrowest phone (320 points): 84 + 160 + 44 and the gaps.
-    Row(bar->GameObject(), 4, {12, 12, 12, 8});
+    // Fits the narrowest phone (320 points): 80 + 160 + 44, the gaps and the margins.
+    Row(bar->GameObject(), 4, {8, 8, 12, 8});
 
-    auto history = PillButton("HistoryButton", bar->GameObject(), "History", 84, kSmallTouch, kGlass, UiTheme::Text());
+    auto history = PillButton("HistoryButton", bar->GameObject(), "History", 80, kSmallTouch, kGlass, UiTheme::Text());
     ui._historyButton = history;
     Spacer(bar->GameObject());
 
