@@ -159,8 +159,8 @@ Column Scene::MakeColumn(float angle, float turn) const {
         const float size = pine ? r.Shape(Element::PineForest).size
                                 : broad ? r.Shape(Element::BroadleafForest).size : r.Shape(Element::Palms).size;
         const bool jungle = r.Has(Element::Jungle);
-        const Layer layers[] = {{24, 46, 38, 1, forest ? 0.5f : palm ? 0.45f : 0.08f},
-                                {75, 140, 150, 1, forest ? 0.7f : palm ? 0.4f : 0.18f},
+        const Layer layers[] = {{24, 46, 38, 1, forest ? 0.5f : palm ? 0.6f : 0.08f},
+                                {75, 140, 150, 1, forest ? 0.7f : palm ? 0.55f : 0.18f},
                                 {240, 420, 620, 1, forest ? 0.92f : 0.25f}};
         for (std::uint32_t li = 0; li < 3; ++li) {
             const Layer& L = layers[li];
@@ -182,13 +182,16 @@ Column Scene::MakeColumn(float angle, float turn) const {
                 if (forest) cover = 0.35f + 0.65f * cover;
                 chance *= cover;
                 const float fromHero = std::fabs(AngleDiff(cellAngle, heroAngle));
-                if (li == 0) chance *= Smoothstep(12 * kDeg, 35 * kDeg, fromHero);
+                if (li == 0 && (landmark || r.Has(Element::Village) || r.Has(Element::Lake))) {
+                    chance *= Smoothstep(12 * kDeg, 35 * kDeg, fromHero);
+                }
                 if (landmark && li > 0) chance *= Smoothstep(li == 1 ? 8 * kDeg : 3 * kDeg, li == 1 ? 22 * kDeg : 9 * kDeg, fromHero);
                 if (Hash01(wrapped, 2, 0, s) > chance) continue;
                 float distance = L.nearD + (L.farD - L.nearD) * Hash01(wrapped, 3, 0, s);
                 Column shore;
                 waterAt(cellAngle, cellTurn, shore);
-                if (palm && !forest) distance = std::min(distance, shore.seaFrom * 0.8f);
+                // palms stand back from the water, on the sand and the land behind it
+                if (palm && distance > shore.seaFrom * 0.75f) continue;
                 distance = place(distance, cellAngle);
                 if (distance < 0 || onWater(distance, cellAngle)) continue;
                 // the tree's kind

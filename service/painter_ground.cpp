@@ -47,7 +47,7 @@ Rgb Scene::Ground(V3 d, float t, float distance, const Column& c) const {
         const float ripple = 0.5f + 0.5f * std::sin(px * 0.9f + pz * 0.3f + broad * 8) * (1 - Smoothstep(0.5f, 2.0f, fp));
         ground = Mix(Rgb{0.42f, 0.25f, 0.1f}, Rgb{0.62f, 0.42f, 0.2f}, n * 0.7f + ripple * 0.3f);
         if (r.Has(Element::Beach)) {
-            ground = Mix(Rgb{0.45f, 0.37f, 0.25f}, Rgb{0.62f, 0.54f, 0.4f}, n * 0.7f + ripple * 0.3f);
+            ground = Mix(Rgb{0.36f, 0.29f, 0.19f}, Rgb{0.5f, 0.42f, 0.3f}, n * 0.7f + ripple * 0.3f);
             // the wet band along the water's edge
             const float wet = Smoothstep(c.seaFrom - 9, c.seaFrom - 1, distance);
             ground = Mix(ground, Rgb{0.32f, 0.26f, 0.18f}, wet * 0.8f);

@@ -85,7 +85,7 @@ Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
         p.horizon = {0.55f, 0.22f, 0.2f};
         p.sunColour = {0.6f, 0.3f, 0.3f};
         p.sunGlow = {0.7f, 0.3f, 0.2f};
-        p.ambient = {0.14f, 0.12f, 0.2f};
+        p.ambient = {0.2f, 0.17f, 0.26f};
         p.cloudLit = {0.45f, 0.22f, 0.25f};
         p.cloudShadow = {0.04f, 0.04f, 0.08f};
         p.sunRadius = 1.5f * kDeg;
@@ -309,7 +309,7 @@ Rgb Scene::Sky(V3 d, float* open) const {
             float billow = Fbm3(d.x * 14, d.y * 14, d.z * 14, 4, pixelAngle * 14, seed ^ 0x701u);
             float plume = std::exp(-off * off * (1.2f - 0.6f * billow)) * Smoothstep(-1 * kDeg, 1.5f * kDeg, rise) *
                           Smoothstep(55 * kDeg, 20 * kDeg, e);
-            float dens = Clamp01(plume * (0.5f + billow));
+            float dens = Clamp01(plume * (0.5f + billow) * 1.7f);
             Rgb smoke = Rgb{0.12f, 0.11f, 0.1f} * (0.4f + pal.sunLight * 0.8f) +
                         Rgb{1.0f, 0.3f, 0.05f} * (0.6f * std::exp(-std::max(rise, 0.0f) / (3 * kDeg)));
             c = Mix(c, smoke, dens * 0.9f);

@@ -114,7 +114,7 @@ bool Scene::ShadeTree(const Entry& e, float, float h, V3, const Column& c, Hit& 
         hit.open = 0;
         if (!wantColour) return true;
         if (trunk) {
-            const float ring = 0.75f + 0.25f * FilteredPulse(h / 0.45f, 0.7f, fp * 2 / 0.45f + 0.01f);
+            const float ring = 0.85f + 0.15f * FilteredPulse(h / 0.45f, 0.7f, fp * 2 / 0.45f + 0.01f);
             colour = Rgb{0.16f, 0.11f, 0.06f} * ring;
             facing = Facing(u - trunkX > 0 ? 0.6f : -0.6f, c);
         } else {

@@ -1,5 +1,7 @@
 #include "service/painting_files.hpp"
 
+#include <stdexcept>
+
 #include "engine/io/file_system.hpp"
 #include "engine/io/image_codec.hpp"
 #include "service/cube_faces.hpp"
@@ -9,8 +11,10 @@
 namespace service {
 
 std::string WritePaintingFiles(const std::string& prompt, int width, std::uint32_t seed,
-                               const std::filesystem::path& out) {
-    const auto& style = StyleCatalogue::Default().DefaultStyle();
+                               const std::filesystem::path& out, int styleId) {
+    const auto* found = styleId == 0 ? &StyleCatalogue::Default().DefaultStyle() : StyleCatalogue::Default().FindStyle(styleId);
+    if (found == nullptr) throw std::invalid_argument("there is no style " + std::to_string(styleId));
+    const auto& style = *found;
     PanoramaPainter painter(SceneRecipe::FromText(prompt, "", style.look), seed);
     const int height = width / 2;
     auto rgb = painter.PaintRgb8(width);

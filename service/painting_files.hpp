@@ -9,9 +9,10 @@
 
 namespace service {
 
-// Paints `prompt` in the default style at `width` and writes OUT.png, OUT-depth.png and
-// OUT-cube.png (with OUT = `out` without its extension). Returns the paths written, one a line.
+// Paints `prompt` in the style `styleId` (0: the default style) at `width` and writes OUT.png,
+// OUT-depth.png and OUT-cube.png (with OUT = `out` without its extension). Returns the paths
+// written, one a line; an unknown style is an std::invalid_argument.
 std::string WritePaintingFiles(const std::string& prompt, int width, std::uint32_t seed,
-                               const std::filesystem::path& out);
+                               const std::filesystem::path& out, int styleId = 0);
 
 }  // namespace service

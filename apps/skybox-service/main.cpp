@@ -48,9 +48,10 @@ Options:
   --help               this text
 
 Painting without serving:
-  --paint PROMPT --out FILE [--image-width W] [--seed N]
+  --paint PROMPT --out FILE [--image-width W] [--seed N] [--style ID]
                        writes FILE.png (panorama), FILE-depth.png and FILE-cube.png (the six
-                       cube faces right, left, up, down, front, back side by side)
+                       cube faces right, left, up, down, front, back side by side), in
+                       the style ID of the menu (default: the default style)
   --paint-gallery FOLDER
                        paints 24 prompts across the styles, 512 pixels wide each, into
                        FOLDER/gallery.png (a contact sheet, each prompt under its picture)
@@ -75,6 +76,7 @@ struct Arguments {
     std::string paintOut;
     std::string galleryFolder;
     std::uint32_t seed = 1;
+    int style = 0;
     bool paint = false;
 };
 
@@ -179,6 +181,8 @@ Arguments Parse(int argc, char** argv) {
             a.galleryFolder = value();
         } else if (arg == "--out") {
             a.paintOut = value();
+        } else if (arg == "--style") {
+            a.style = static_cast<int>(ToNumber(arg, value()));
         } else if (arg == "--seed") {
             a.seed = static_cast<std::uint32_t>(ToWhole(arg, value(), 0, 4294967295LL));
         } else {
@@ -210,7 +214,7 @@ int main(int argc, char** argv) {
         if (args.paintOut.empty()) Fail("--paint needs --out FILE");
         try {
             std::cout << service::WritePaintingFiles(args.paintPrompt, args.options.imageWidth, args.seed,
-                                                     args.paintOut);
+                                                     args.paintOut, args.style);
             return 0;
         } catch (const std::exception& error) {
             std::cerr << "skybox-service: " << error.what() << "\n";

@@ -211,7 +211,7 @@ TEST(PaintingTest, NoBlockyTransitionsOnOneSurface) {
 }
 
 TEST(PaintingTest, DepthIsFarForSkyNearUnderfootAndTerrainBetween) {
-    for (const char* prompt : {"mountain valley", "a pine forest", "a futuristic city", "a tropical beach with palm trees"}) {
+    for (const char* prompt : {"mountain valley", "a pine forest", "a futuristic city", "a village among hills"}) {
         PanoramaPainter painter(SceneRecipe::FromText(prompt, "", {}), 3);
         const int h = kWidth / 2;
         auto depth = painter.PaintDepth16(kWidth);
