@@ -14,7 +14,9 @@
 #include "engine/input/input.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/quality_settings.hpp"
+#include "engine/render/render_texture.hpp"
 #include "engine/render/render_world.hpp"
+#include "engine/ui/canvas.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/screen.hpp"
 #include "engine/ui/ui_draw_builder.hpp"
@@ -34,6 +36,8 @@ struct FrameComposer::Impl {
     std::shared_ptr<GlGraphicsDevice> device;
     std::unique_ptr<GlRenderTarget> target;
     std::unique_ptr<UiDrawBuilder> builder;
+    std::unique_ptr<UiDrawBuilder> worldBuilder;  // world-space canvases, one at a time
+    GLuint canvasFramebuffer = 0;
     std::unique_ptr<UiGlRenderer> ui;
     PointerInput pointer;
     int width = 0;
@@ -66,6 +70,8 @@ void FrameComposer::Start(int width, int height) {
     d.device = GlGraphicsDevice::Install();
     d.target = std::make_unique<GlRenderTarget>(width, height, QualitySettings::ActiveColorSpace() == ColorSpace::Linear);
     d.builder = std::make_unique<UiDrawBuilder>();
+    d.worldBuilder = std::make_unique<UiDrawBuilder>();
+    glGenFramebuffers(1, &d.canvasFramebuffer);
     d.ui = std::make_unique<UiGlRenderer>(*d.device);
     Screen::SetSize(width, height);
     CurrentSlot() = this;
@@ -77,6 +83,8 @@ FrameComposer::~FrameComposer() {
     // GL objects before the device, the device before the context.
     d.ui.reset();
     d.builder.reset();
+    d.worldBuilder.reset();
+    if (d.canvasFramebuffer) glDeleteFramebuffers(1, &d.canvasFramebuffer);
     d.target.reset();
     if (d.device) GlGraphicsDevice::Uninstall();
     d.device.reset();
@@ -125,6 +133,22 @@ void FrameComposer::Compose() {
     d.target->Resize(d.width, d.height);
     stats_ = Stats{};
 
+    // World-space canvases first: into their textures, which the world passes then show.
+    for (Canvas* canvas : RenderWorld::Canvases()) {
+        if (canvas->GetRenderMode() != RenderMode::WorldSpace || !canvas->WorldTexture()) continue;
+        RenderTexture& texture = *canvas->WorldTexture();
+        glBindFramebuffer(GL_FRAMEBUFFER, d.canvasFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.device->TextureName(texture), 0);
+        glViewport(0, 0, texture.Width(), texture.Height());
+        glDisable(GL_SCISSOR_TEST);
+        if (!d.device->IsGles()) glDisable(GL_FRAMEBUFFER_SRGB);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        d.worldBuilder->BuildCanvas(*canvas, texture.Width(), texture.Height());
+        d.ui->Render(*d.worldBuilder, texture.Width(), texture.Height());
+        ++stats_.worldCanvases;
+    }
+
     glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_SCISSOR_TEST);
@@ -141,7 +165,7 @@ void FrameComposer::Compose() {
     }
 
     d.builder->Build();
-    stats_.canvases = int(RenderWorld::Canvases().size());
+    stats_.canvases = int(RenderWorld::Canvases().size()) - stats_.worldCanvases;
     stats_.overlays = int(RenderWorld::Overlays().size());
     glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());
     d.ui->Render(*d.builder, d.width, d.height);

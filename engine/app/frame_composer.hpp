@@ -2,10 +2,11 @@
 // Makes each picture of the app on one OpenGL context, the same way in a window, headless, for
 // screenshots and for the UI gallery:
 //
+//   0. world-space canvases (a panel in the world) are drawn into their textures;
 //   1. world passes: every enabled Camera of the RenderWorld, lowest Depth() first, each into its
 //      Rect() of the frame with its clear flags (sky, solid colour, depth only, nothing), drawing
 //      the registered MeshRenderers lit by the registered Lights;
-//   2. the UI pass: every enabled Canvas, lowest sort order first, over the world;
+//   2. the UI pass: every enabled screen-space Canvas, lowest sort order first, over the world;
 //   3. overlays: every enabled UiOverlay (a full-screen interstitial, a fade) over everything.
 //
 // Its input step runs before the frame's components: window events go to engine/input, the
@@ -44,7 +45,8 @@ class FrameComposer {
 public:
     struct Stats {
         int cameras = 0;   // world passes drawn
-        int canvases = 0;  // canvases drawn
+        int canvases = 0;  // screen-space canvases drawn
+        int worldCanvases = 0;  // world-space canvases drawn into their textures
         int overlays = 0;  // overlays drawn
     };
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/time.hpp"
+#include "engine/core/transform.hpp"
+#include "engine/render/camera.hpp"
 #include "engine/render/render_world.hpp"
+#include "engine/ui/screen.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_tree_walk.hpp"
 
@@ -76,10 +79,43 @@ void EventSystem::OnDisable() {
     if (CurrentSlot() == this) CurrentSlot() = nullptr;
 }
 
+namespace {
+// The ray into the world through a screen point, from the top-most camera whose viewport holds it.
+bool ScreenRay(glm::vec2 point, glm::vec3& origin, glm::vec3& direction) {
+    auto cameras = RenderWorld::Cameras();
+    for (auto it = cameras.rbegin(); it != cameras.rend(); ++it) {
+        const Camera& camera = **it;
+        PixelRect viewport = camera.PixelRectOn(Screen::Width(), Screen::Height());
+        if (viewport.width <= 0 || viewport.height <= 0) continue;
+        glm::vec2 local = point - glm::vec2(viewport.x, viewport.y);
+        if (local.x < 0 || local.y < 0 || local.x > float(viewport.width) || local.y > float(viewport.height)) continue;
+        glm::vec2 ndc = local / glm::vec2(viewport.width, viewport.height) * 2.0f - 1.0f;
+        glm::mat4 inverse = glm::inverse(camera.ProjectionMatrix(float(viewport.width) / float(viewport.height)) *
+                                         camera.WorldToCameraMatrix());
+        glm::vec4 nearPoint = inverse * glm::vec4(ndc, -1.0f, 1.0f);
+        glm::vec4 farPoint = inverse * glm::vec4(ndc, 1.0f, 1.0f);
+        origin = glm::vec3(nearPoint) / nearPoint.w;
+        direction = glm::normalize(glm::vec3(farPoint) / farPoint.w - origin);
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 void EventSystem::RaycastInto(glm::vec2 screenPoint, std::vector<RaycastResult>& hits) {
     hits.clear();
+    bool rayMade = false, hasRay = false;
+    glm::vec3 origin{0}, direction{0};
     for (Canvas* canvas : RenderWorld::Canvases()) {
-        RaycastVisitor visitor{screenPoint, canvas->SortOrder(), 0, &hits};
+        glm::vec2 point = screenPoint;
+        if (canvas->GetRenderMode() == RenderMode::WorldSpace) {
+            if (!rayMade) {
+                hasRay = ScreenRay(screenPoint, origin, direction);
+                rayMade = true;
+            }
+            if (!hasRay || !canvas->WorldRayToPixel(origin, direction, point)) continue;
+        }
+        RaycastVisitor visitor{point, canvas->SortOrder(), 0, &hits};
         detail::WalkCanvas(*canvas, visitor);
     }
     // Top-most first; a stable insertion sort, as std::stable_sort may allocate.

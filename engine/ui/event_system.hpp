@@ -10,7 +10,8 @@
 //
 // Ray casts hit graphics with RaycastTarget() on active objects of enabled canvases, inside any
 // RectMask above them and outside fading groups that let rays pass; canvases of higher sort order
-// are on top, and within a canvas later-drawn graphics are on top.
+// are on top, and within a canvas later-drawn graphics are on top. A world-space canvas is hit
+// where the ray through the pointer from the top-most camera under it meets its panel.
 
 #include <optional>
 #include <vector>

@@ -124,15 +124,16 @@ UiDrawBuilder::Stats UiDrawBuilder::Build() {
     float width = float(Screen::Width()), height = float(Screen::Height());
     auto canvases = RenderWorld::Canvases();
     auto overlays = RenderWorld::Overlays();
-    // One list per canvas, and one for all overlays after them.
+    // One list per screen canvas, and one for all overlays after them.
     std::size_t needed = canvases.size() + (overlays.empty() ? 0 : 1);
     while (d.lists.size() < needed) d.lists.push_back(std::make_unique<ImDrawList>(&d.shared));
     d.listPointers.clear();
     d.textures.clear();
     Stats stats;
     d.shared.ClipRectFullscreen = ImVec4(0, 0, width, height);
-    auto paint = [&](std::size_t k, auto&& draw) {
-        ImDrawList& list = *d.lists[k];
+    std::size_t used = 0;
+    auto paint = [&](auto&& draw) {
+        ImDrawList& list = *d.lists[used++];
         list._ResetForNewFrame();
         list.PushClipRect({0, 0}, {width, height});
         list.PushTextureID(atlas->TexID);
@@ -145,11 +146,12 @@ UiDrawBuilder::Stats UiDrawBuilder::Build() {
         stats.indices += list.IdxBuffer.Size;
         stats.commands += list.CmdBuffer.Size;
     };
-    for (std::size_t k = 0; k < canvases.size(); ++k) {
-        paint(k, [&](UiPainter& painter) { DrawCanvas(painter, *canvases[k]); });
+    for (Canvas* canvas : canvases) {
+        if (canvas->GetRenderMode() == RenderMode::WorldSpace) continue;  // drawn into its texture
+        paint([&](UiPainter& painter) { DrawCanvas(painter, *canvas); });
     }
     if (!overlays.empty()) {
-        paint(canvases.size(), [&](UiPainter& painter) {
+        paint([&](UiPainter& painter) {
             Rect screen{0, 0, width, height};
             for (UiOverlay* overlay : overlays) overlay->DrawOverlay(painter, screen);
         });
@@ -163,6 +165,36 @@ UiDrawBuilder::Stats UiDrawBuilder::Build() {
     d.drawData.TotalIdxCount = stats.indices;
     d.drawData.DisplayPos = ImVec2(0, 0);
     d.drawData.DisplaySize = ImVec2(width, height);
+    d.drawData.FramebufferScale = ImVec2(1, 1);
+    return stats;
+}
+
+UiDrawBuilder::Stats UiDrawBuilder::BuildCanvas(Canvas& canvas, int width, int height) {
+    Impl& d = *impl_;
+    auto* atlas = static_cast<ImFontAtlas*>(UiFont::Atlas());
+    if (d.lists.empty()) d.lists.push_back(std::make_unique<ImDrawList>(&d.shared));
+    d.listPointers.clear();
+    d.textures.clear();
+    float w = float(width), h = float(height);
+    d.shared.ClipRectFullscreen = ImVec4(0, 0, w, h);
+    ImDrawList& list = *d.lists[0];
+    list._ResetForNewFrame();
+    list.PushClipRect({0, 0}, {w, h});
+    list.PushTextureID(atlas->TexID);
+    ImGuiPainter painter(list, h, d.textures);
+    DrawCanvas(painter, canvas);
+    list.PopTextureID();
+    list.PopClipRect();
+    d.listPointers.push_back(&list);
+    Stats stats{1, list.VtxBuffer.Size, list.IdxBuffer.Size, list.CmdBuffer.Size};
+    d.drawData.Clear();
+    d.drawData.Valid = true;
+    d.drawData.CmdLists = d.listPointers.data();
+    d.drawData.CmdListsCount = 1;
+    d.drawData.TotalVtxCount = stats.vertices;
+    d.drawData.TotalIdxCount = stats.indices;
+    d.drawData.DisplayPos = ImVec2(0, 0);
+    d.drawData.DisplaySize = ImVec2(w, h);
     d.drawData.FramebufferScale = ImVec2(1, 1);
     return stats;
 }

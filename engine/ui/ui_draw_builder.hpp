@@ -32,8 +32,12 @@ public:
     UiDrawBuilder(const UiDrawBuilder&) = delete;
     UiDrawBuilder& operator=(const UiDrawBuilder&) = delete;
 
-    // Builds the draw lists for the current Screen size. Returns what was built.
+    // Builds the draw lists of the screen-space canvases and the overlays for the current Screen
+    // size. Returns what was built.
     Stats Build();
+    // Builds the one list of `canvas` alone on a surface of `width` x `height` pixels (a
+    // world-space canvas's texture).
+    Stats BuildCanvas(Canvas& canvas, int width, int height);
     // The ImDrawData of the last Build (an ImDrawData*, for renderers built on Dear ImGui).
     void* NativeDrawData();
     // The textures the last Build refers to; each ImGui texture id of an image is the

@@ -193,4 +193,48 @@ TEST_F(FrameComposerTest, TheInputStepFeedsClicksAndTextToTheEventSystem) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(FrameComposerTest, AWorldSpaceCanvasIsAPanelInTheWorldThatTakesClicks) {
+    SolidCamera("red", {1, 0, 0, 1}, 0);
+    GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
+    auto canvas = engine::UiFactory::CreateCanvas("Sign");
+    canvas->SetWorldSpace({200, 100});  // 2 x 1 metres
+    canvas->Transform().SetPosition({1, 0, 3});
+    auto back = engine::UiFactory::CreatePanel("Back", canvas->GameObject(), {0, 0}, {0, 0, 1, 1});
+    back->GetComponent<engine::RectTransform>()->Stretch();
+    auto top = engine::UiFactory::CreatePanel("Top", canvas->GameObject(), {0, 0}, {1, 1, 0, 1});
+    auto topRect = top->GetComponent<engine::RectTransform>();
+    topRect->SetAnchors({0, 1}, {1, 1});  // a strip along the top edge, 20 units high
+    topRect->SetPivot({0.5f, 1});
+    topRect->SetSizeDelta({0, 20});
+    auto button = engine::UiFactory::CreateButton("Press", canvas->GameObject(), "GO", {60, 40});
+    int clicks = 0;
+    button->OnClick().Subscribe([&] { ++clicks; });
+    loop->Step(2);
+    EXPECT_EQ(composer->LastFrame().worldCanvases, 1);
+    EXPECT_EQ(composer->LastFrame().canvases, 0);
+
+    // The panel spans x 0..2, y -0.5..0.5 at z = 3: right of the middle of the frame.
+    auto rgb = [](const Rgb& c) { return std::vector<int>{c.r, c.g, c.b}; };
+    EXPECT_EQ(rgb(At(30, 45)), (std::vector<int>{255, 0, 0}));   // left of it: the camera's red
+    EXPECT_EQ(rgb(At(84, 45)), (std::vector<int>{0, 0, 255}));   // its blue back near its left edge
+    EXPECT_EQ(rgb(At(84, 34)), (std::vector<int>{255, 255, 0})); // upright: the strip on top
+    EXPECT_EQ(rgb(At(84, 56)), (std::vector<int>{0, 0, 255}));
+    // The button at the panel's centre (x = 1): its dark face, and a click there reaches it.
+    glm::vec2 centre{80 + 80 * (1.0f / (3.0f * 0.57735f * 16.0f / 9.0f)), 45};
+    auto face = At(int(centre.x) - 6, 45);  // beside its caption
+    EXPECT_LT(face.Sum(), 200);
+    EXPECT_LT(face.b, 200);
+    engine::Input::InjectMouseButton(0, true, centre);
+    loop->Step(1);
+    engine::Input::InjectMouseButton(0, false, centre);
+    loop->Step(1);
+    EXPECT_EQ(clicks, 1);
+    // A click off the panel misses it.
+    engine::Input::InjectMouseButton(0, true, {20, 45});
+    loop->Step(1);
+    engine::Input::InjectMouseButton(0, false, {20, 45});
+    loop->Step(1);
+    EXPECT_EQ(clicks, 1);
+}
+
 }  // namespace
