@@ -29,6 +29,8 @@ constexpr engine::Color kSheet{0.075f, 0.082f, 0.102f, 0.94f};
 constexpr float kTabWidth = 68;  // three tabs and the mesh button fit a 320-point phone
 constexpr float kTabGap = 4;
 constexpr float kUnderlineWidth = 44;
+constexpr float kRemixPanelHeight = RuntimeGuiManager::RemixPanelHeight;
+constexpr float kRemixImageWidth = RuntimeGuiManager::RemixImageWidth;
 
 engine::Ref<engine::Button> Tab(const std::string& name, engine::GameObject& parent, const std::string& caption,
                                 float width) {
@@ -113,25 +115,27 @@ void BuildTabs(engine::GameObject& sheet, Layout& ui) {
 }
 
 void BuildRemixPanel(engine::GameObject& sheet, Layout& ui) {
-    auto panel = Block("RemixImagePanel", sheet, 140);
-    Column(panel->GameObject(), 6);
-    auto image = engine::UiFactory::CreateRawImage("RemixImage", panel->GameObject(), {100, 120});
+    // The remix image on the left at its own aspect, the panel's controls (RemixPanel) beside it:
+    // low enough that the sheet keeps its place on a phone.
+    auto panel = Block("RemixImagePanel", sheet, kRemixPanelHeight);
+    Row(panel->GameObject(), 10);
+    auto image = engine::UiFactory::CreateRawImage("RemixImage", panel->GameObject(), {kRemixImageWidth, 88});
     auto aspect = image->GameObject().AddComponent<AspectLayoutElement>();
-    aspect->SetFlexibleWidth(1);
+    aspect->SetPreferredWidth(kRemixImageWidth);
     ui._remixImage = image;
-    // The panel's own controls (RemixPanel): show the generated result instead, drop the image.
-    auto controls = Block("RemixControls", panel->GameObject(), kTouch);
-    Row(controls->GameObject(), 8);
+    auto controls = Block("RemixControls", panel->GameObject(), kRemixPanelHeight);
+    Size(controls->GameObject(), -1, kRemixPanelHeight, 1);
+    Column(controls->GameObject(), 8);
     auto view = engine::UiFactory::CreateToggle("ViewControlImageToggle", controls->GameObject(), "Show result",
-                                                {160, kTouch});
-    Size(view->GameObject(), -1, kTouch, 1);
-    auto close = PillButton("CloseButton", controls->GameObject(), "Remove", 110, kTouch, UiTheme::SurfaceRaised(),
+                                                {160, kSmallTouch});
+    Size(view->GameObject(), -1, kSmallTouch);
+    auto close = PillButton("CloseButton", controls->GameObject(), "Remove", -1, kSmallTouch, UiTheme::SurfaceRaised(),
                             UiTheme::Text());
     auto remixPanel = panel->GameObject().AddComponent<RemixPanel>();
     remixPanel->_closeButton = close;
     remixPanel->_viewControlImageToggle = view;
-    ui._uploadButton = PillButton("UploadButton", panel->GameObject(), "Upload", -1, kTouch, UiTheme::SurfaceRaised(),
-                                  UiTheme::Text());
+    ui._uploadButton = PillButton("UploadButton", controls->GameObject(), "Upload", -1, kSmallTouch,
+                                  UiTheme::SurfaceRaised(), UiTheme::Text());
     panel->GameObject().SetActive(false);
     ui._remixImagePanel = engine::RefTo(panel->GameObject());
 }

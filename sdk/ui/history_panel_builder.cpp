@@ -5,6 +5,7 @@
 #include "engine/ui/horizontal_or_vertical_layout_group.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/layout_element.hpp"
+#include "engine/ui/rect_mask.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "engine/ui/ui_theme.hpp"
 #include "sdk/ui/panel_placement.hpp"
@@ -50,27 +51,32 @@ void BuildRow(engine::GameObject& root) {
     row->_button = hit->GameObject().AddComponent<engine::Button>();
     row->_button->SetTargetGraphic(background);
 
-    auto frame = UiFactory::CreatePanel("ThumbnailFrame", root, {128, 72}, UiTheme::Surface(), 8);
+    // Left: the thumbnail with the completion time under it. Right of it: the text, clipped to
+    // the row, with the like switch beside it and the badges and options along the bottom.
+    auto frame = UiFactory::CreatePanel("ThumbnailFrame", root, {112, 56}, UiTheme::Surface(), 8);
     frame->SetRaycastTarget(false);
-    Pin(RectOf(frame), {0, 0.5f}, {128, 72}, {8, 0});
-    row->_thumbnailImage = UiFactory::CreateRawImage("ThumbnailImage", frame->GameObject(), {128, 72});
+    Pin(RectOf(frame), {0, 1}, {112, 56}, {8, -8});
+    row->_thumbnailImage = UiFactory::CreateRawImage("ThumbnailImage", frame->GameObject(), {112, 56});
     row->_thumbnailImage->SetRaycastTarget(false);
     Anchor(RectOf(row->_thumbnailImage), {0, 0}, {1, 1});
-
-    row->_descriptionText = UiFactory::CreateLabel("DescriptionText", root, "", {100, 40}, UiTheme::SmallFontSize() + 1);
-    Anchor(RectOf(row->_descriptionText), {0, 0}, {1, 1}, {146, 30}, {-52, -8});
-    row->_timestampText = UiFactory::CreateLabel("TimestampText", root, "", {100, 18}, 12);
+    row->_timestampText = UiFactory::CreateLabel("TimestampText", root, "", {112, 16}, 11);
     row->_timestampText->SetColor(UiTheme::TextMuted());
     row->_timestampText->SetWordWrapping(false);
-    Anchor(RectOf(row->_timestampText), {0, 0}, {1, 0}, {146, 8}, {-150, 24});
+    Pin(RectOf(row->_timestampText), {0, 0}, {116, 16}, {8, 6});
+
+    auto textArea = UiFactory::CreateRect("Text", root, {100, 40});
+    Anchor(*textArea, {0, 0}, {1, 1}, {130, 36}, {-50, -8});
+    textArea->GameObject().AddComponent<engine::RectMask>();
+    row->_descriptionText = UiFactory::CreateLabel("DescriptionText", textArea->GameObject(), "", {100, 40}, UiTheme::SmallFontSize());
+    Anchor(RectOf(row->_descriptionText), {0, 0}, {1, 1});
 
     row->_modelBadge = Badge("ModelBadge", root, "M3", UiTheme::AccentMuted(), {30, 18});
-    Pin(*row->_modelBadge->GetComponent<engine::RectTransform>(), {1, 0}, {30, 18}, {-88, 8});
+    Pin(*row->_modelBadge->GetComponent<engine::RectTransform>(), {1, 0}, {30, 18}, {-88, 9});
     row->_apiBadge = Badge("ApiBadge", root, "API", UiTheme::Outline(), {34, 18});
-    Pin(*row->_apiBadge->GetComponent<engine::RectTransform>(), {1, 0}, {34, 18}, {-50, 8});
+    Pin(*row->_apiBadge->GetComponent<engine::RectTransform>(), {1, 0}, {34, 18}, {-50, 9});
 
     row->_likeToggle = UiFactory::CreateToggle("LikeToggle", root, "", {44, 44});
-    Pin(RectOf(row->_likeToggle), {1, 1}, {44, 44}, {-6, -2});
+    Pin(RectOf(row->_likeToggle), {1, 1}, {44, 44}, {-4, -2});
 
     // The options menu: a toggle that shows a small menu beside it while on.
     auto options = UiFactory::CreatePanel("OptionsToggle", root, {36, 28}, UiTheme::Surface(), 8);
@@ -118,33 +124,42 @@ engine::Ref<HistoryPanel> HistoryPanelBuilder::Build(engine::GameObject& parent,
     panel->_dialogPopup = partners.dialog;
     panel->_historyItemPrefab = RowTemplate();
 
-    // Toolbar: the search field on its own line, the four filters below it.
-    constexpr float kPad = 12, kLine = 44;
+    // Toolbar: the search field on its own line, the four filters two by two below it, so that
+    // they keep readable widths on a phone.
+    constexpr float kPad = 12, kLine = 44, kGap = 8;
+    constexpr float kToolbarHeight = 3 * kLine + 2 * kGap;
     auto toolbarRect = UiFactory::CreateRect("SearchToolbar", root, {0, 0});
-    Anchor(*toolbarRect, {0, 1}, {1, 1}, {kPad, -(kPad + 2 * kLine + 8)}, {-kPad, -kPad});
+    Anchor(*toolbarRect, {0, 1}, {1, 1}, {kPad, -(kPad + kToolbarHeight)}, {-kPad, -kPad});
     auto toolbar = toolbarRect->GameObject().AddComponent<SearchToolbar>();
     panel->_searchToolbar = toolbar;
 
     toolbar->_searchInputField = UiFactory::CreateInputField("SearchInputField", toolbarRect->GameObject(), "Search your worlds");
     Anchor(RectOf(toolbar->_searchInputField), {0, 1}, {1, 1}, {0, -kLine}, {0, 0});
 
-    auto filters = UiFactory::CreateRect("Filters", toolbarRect->GameObject(), {0, kLine});
-    Anchor(*filters, {0, 0}, {1, 0}, {0, 0}, {0, kLine});
-    auto filterRow = filters->GameObject().AddComponent<engine::HorizontalLayoutGroup>();
-    filterRow->SetSpacing(8);
-    filterRow->SetChildForceExpand(true, true);
-    toolbar->_onlyLikesToggle = UiFactory::CreateToggle("OnlyLikesToggle", filters->GameObject(), "Liked", {80, kLine});
+    auto filterLine = [&](const std::string& name, int index) {
+        auto line = UiFactory::CreateRect(name, toolbarRect->GameObject(), {0, kLine});
+        float top = -(kLine + kGap) * float(index);
+        Anchor(*line, {0, 1}, {1, 1}, {0, top - kLine}, {0, top});
+        auto group = line->GameObject().AddComponent<engine::HorizontalLayoutGroup>();
+        group->SetSpacing(kGap);
+        group->SetChildForceExpand(true, true);
+        return line;
+    };
+    auto filters = filterLine("Filters", 1);
+    auto filters2 = filterLine("MoreFilters", 2);
+    toolbar->_onlyLikesToggle = UiFactory::CreateToggle("OnlyLikesToggle", filters->GameObject(), "Liked only", {80, kLine});
     toolbar->_generatedByDropdown = UiFactory::CreateDropdown("GeneratedByDropdown", filters->GameObject(), {"All", "Web UI"}, {80, kLine});
-    auto styleButton = UiFactory::CreateButton("StylePickerButton", filters->GameObject(), std::string(SearchToolbar::AllStylesText), {80, kLine});
+    auto styleButton = UiFactory::CreateButton("StylePickerButton", filters2->GameObject(), std::string(SearchToolbar::AllStylesText), {80, kLine});
     toolbar->_stylePickerButtonText = styleButton->GameObject().GetComponentInChildren<engine::Label>(true);
     if (toolbar->_stylePickerButtonText) {
         toolbar->_stylePickerButtonText->GameObject().SetName("StylePickerButtonText");
-        toolbar->_stylePickerButtonText->SetFontSize(UiTheme::SmallFontSize());
+        toolbar->_stylePickerButtonText->SetFontSize(UiTheme::FontSize());
+        toolbar->_stylePickerButtonText->SetFontWeight(400);
     }
-    toolbar->_sortDropdown = UiFactory::CreateDropdown("SortDropdown", filters->GameObject(), {"Newest First", "Oldest First"}, {80, kLine});
+    toolbar->_sortDropdown = UiFactory::CreateDropdown("SortDropdown", filters2->GameObject(), {"Newest First", "Oldest First"}, {80, kLine});
 
     auto scroll = UiFactory::CreateScrollView("ScrollRect", root, {0, 0});
-    Anchor(RectOf(scroll), {0, 0}, {1, 1}, {kPad, kPad}, {-kPad, -(kPad + 2 * kLine + 20)});
+    Anchor(RectOf(scroll), {0, 0}, {1, 1}, {kPad, kPad}, {-kPad, -(2 * kPad + kToolbarHeight)});
     panel->_scrollRect = scroll;
     panel->_historyItemsContainer = scroll->Content();
     scroll->Content()->GameObject().SetName("HistoryItemsContainer");

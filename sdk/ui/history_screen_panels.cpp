@@ -42,7 +42,7 @@ void BuildHistoryAndPreview(engine::GameObject& root, Layout& ui) {
     picker->OnStylePicked.Subscribe([toolbar](SkyboxStylePtr style) {
         if (toolbar) toolbar->OnStylePicked(style);
     });
-    if (auto* found = panel->Transform().Find("SearchToolbar/Filters/StylePickerButton")) {
+    if (auto* found = panel->Transform().Find("SearchToolbar/MoreFilters/StylePickerButton")) {
         if (auto button = found->GameObject().GetComponent<engine::Button>()) {
             button->OnClick().Subscribe([picker] {
                 if (picker) picker->GameObject().SetActive(true);

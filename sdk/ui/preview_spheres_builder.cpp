@@ -2,6 +2,9 @@
 // mirror, a glossy and a matte one) that show how the current skybox lights and reflects, with
 // the reflection probe that captures the sky for them. They live in the world, not in the UI.
 
+#include <utility>
+#include <vector>
+
 #include "engine/core/game_object.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/render/builtin_shaders.hpp"
@@ -20,8 +23,14 @@ engine::Ref<engine::GameObject> BuildPreviewSpheres() {
     auto probe = engine::GameObject::Create("ReflectionProbe", root);
     probe->AddComponent<engine::ReflectionProbe>()->SetRefreshMode(engine::ReflectionProbeRefreshMode::ViaScripting);
 
-    // One shared sphere mesh (radius 3) scaled down per ball.
+    // One shared sphere mesh (radius 3) scaled down per ball. The sky's sphere faces inwards;
+    // a ball is seen from outside, so its triangles turn the other way.
     auto mesh = TetrahedronMesh::GenerateMesh(24);
+    std::vector<std::uint32_t> triangles(mesh->Triangles().begin(), mesh->Triangles().end());
+    for (std::size_t i = 0; i + 2 < triangles.size(); i += 3) std::swap(triangles[i + 1], triangles[i + 2]);
+    mesh->SetTriangles(triangles);
+    mesh->RecalculateNormals();
+    mesh->SetName("Preview Sphere");
     struct Ball {
         const char* name;
         float x, metallic, glossiness;

@@ -59,6 +59,9 @@ public:
     static constexpr std::string_view EditTooltipModel3 = "Coming soon to Zenithor Model 3";
     // How long the mesh creator's depth animation takes.
     static constexpr float DepthAnimationSeconds = 0.1f;
+    // The remix image's room: at most this wide, and no higher than the panel.
+    static constexpr float RemixImageWidth = 176;
+    static constexpr float RemixPanelHeight = 96;
 
     struct Layout {
         // Core components

@@ -161,8 +161,12 @@ void RuntimeGuiManager::UpdateRemixPanel() {
     if (_ui._remixImage) {
         _ui._remixImage->SetTexture(image);
         if (image && image->Width() > 0) {
-            if (auto aspect = _ui._remixImage->GameObject().GetComponent<AspectLayoutElement>())
-                aspect->heightToWidth(float(image->Height()) / float(image->Width()));
+            if (auto aspect = _ui._remixImage->GameObject().GetComponent<AspectLayoutElement>()) {
+                const float heightToWidth = float(image->Height()) / float(image->Width());
+                aspect->heightToWidth(heightToWidth);
+                // A tall picture is made narrower rather than taller than the panel.
+                aspect->SetPreferredWidth(std::min(RemixImageWidth, RemixPanelHeight / heightToWidth));
+            }
         }
     }
 }

@@ -82,6 +82,8 @@ void SkyboxPreviewPopup::ShowPreviewPopup(SkyboxInfoPtr imagineResult) {
     SetText(_typeText, "Type: " + White(culture::TitleCase(record.Type())));
     SetText(_dateCompletedText, "Date Completed: " + White(culture::ShortDate(record.CompletedAt())));
     SetText(_remixDetails, record.RemixId() ? "Remixed From: " + White("World #" + std::to_string(*record.RemixId())) : "");
+    // An empty line would still take its place in the column.
+    ShowObjectOf(_remixDetails, record.RemixId().has_value());
     if (_likeToggle) _likeToggle->SetIsOnWithoutNotify(record.IsMyFavorite());
     Show(_model3Tag, record.Model() == SkyboxModel::Model3);
     GameObject().SetActive(true);

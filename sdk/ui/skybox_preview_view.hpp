@@ -24,8 +24,8 @@ public:
     // --- settings ---
     engine::Ref<engine::Camera> _camera;
     engine::Ref<engine::MeshRenderer> _sphereRenderer;
-    // Canvas units per texel of the drawn picture (2: half the resolution of a 1x canvas).
-    float _unitsPerTexel = 2.0f;
+    // Canvas units per texel of the drawn picture (1: the resolution of a 1x canvas).
+    float _unitsPerTexel = 1.0f;
     engine::Color _backgroundColor{0.102f, 0.114f, 0.141f, 1};
 
     // Draws now if anything changed since the last picture; true when it drew.
