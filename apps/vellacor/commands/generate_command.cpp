@@ -163,6 +163,16 @@ std::string PickUpHint(std::int32_t id, const ParsedArguments& arguments) {
            command + "` picks it up again";
 }
 
+// --export, --out and --force, as generate and wait take them.
+void DeclareSaving(ArgumentParser& parser) {
+    parser
+        .Option("export", "KEY",
+                "also export to this type: a key such as hdri-hdr, or its number\n(`vellacor export --help` lists them)",
+                true)
+        .Option("out", "DIR", "save the files into this folder (created when missing)")
+        .Flag("force", "replace files of the same names in --out");
+}
+
 }  // namespace
 
 ArgumentParser GenerateParser() {
@@ -179,10 +189,8 @@ ArgumentParser GenerateParser() {
         .Flag("enhance", "let the service enhance the prompt")
         .Option("remix", "ID", "remix the skybox with this id")
         .Option("control-image", "FILE", "a PNG that steers the composition")
-        .Flag("hq-depth", "ask for a high-quality depth map")
-        .Option("export", "KEY", "also export to this type: a key such as hdri-hdr, or its number\n(`vellacor export --help` lists them)", true)
-        .Option("out", "DIR", "save the files into this folder (created when missing)")
-        .Flag("force", "replace files of the same names in --out");
+        .Flag("hq-depth", "ask for a high-quality depth map");
+    DeclareSaving(parser);
     GlobalOptions::Declare(parser);
     return parser;
 }
@@ -256,10 +264,8 @@ ArgumentParser WaitParser() {
         "up on, say), showing its state on stderr. When it is complete the record is printed\n"
         "and, with --out, the panorama, the depth map and every --export are saved there,\n"
         "as `vellacor generate` does. A job that ended in error or was aborted exits 1.");
-    parser.Positional("ID", "the skybox's id")
-        .Option("export", "KEY", "also export to this type (`vellacor export --help` lists them)", true)
-        .Option("out", "DIR", "save the files into this folder (created when missing)")
-        .Flag("force", "replace files of the same names in --out");
+    parser.Positional("ID", "the skybox's id");
+    DeclareSaving(parser);
     GlobalOptions::Declare(parser);
     return parser;
 }
