@@ -1,5 +1,6 @@
 #include "engine/core/object.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -9,6 +10,7 @@
 namespace engine {
 namespace {
 std::atomic<std::uint64_t> nextInstanceId{1};
+std::atomic<std::int64_t> liveObjects{0};
 bool playing = false;
 std::vector<std::shared_ptr<Object>>& Deferred() {
     static std::vector<std::shared_ptr<Object>> deferred;
@@ -16,8 +18,14 @@ std::vector<std::shared_ptr<Object>>& Deferred() {
 }
 }  // namespace
 
-Object::Object() : instanceId_(nextInstanceId++) {}
-Object::Object(std::string name) : name_(std::move(name)), instanceId_(nextInstanceId++) {}
+Object::Object() : instanceId_(nextInstanceId++) { ++liveObjects; }
+Object::Object(std::string name) : name_(std::move(name)), instanceId_(nextInstanceId++) { ++liveObjects; }
+
+Object::~Object() {
+    if (!destroyed_) --liveObjects;
+}
+
+std::size_t Object::LiveCount() { return static_cast<std::size_t>(std::max<std::int64_t>(liveObjects.load(), 0)); }
 
 void Object::Destroy(const Ref<Object>& object) {
     if (!object) return;
@@ -40,6 +48,7 @@ void Object::Finish(Object& object) {
     if (object.destroyed_ || !object.CanDestroy()) return;
     auto keep = object.shared_from_this();  // owners drop their handles during teardown
     object.destroyed_ = true;
+    --liveObjects;
     try {
         object.Teardown();
     } catch (...) {

@@ -54,7 +54,7 @@ Ref<U> RefCast(const Ref<T>& ref) {
 
 class Object : public std::enable_shared_from_this<Object> {
 public:
-    virtual ~Object() = default;
+    virtual ~Object();
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
@@ -74,6 +74,9 @@ public:
     static void ProcessDeferredDestroys();
     // True between Destroy() while playing and the end of the frame.
     bool IsDestroyPending() const { return destroyPending_ && !destroyed_; }
+    // Objects made and neither destroyed nor freed yet, on every thread: what a long session
+    // keeps alive (tests and leak checks read it).
+    static std::size_t LiveCount();
 
 protected:
     Object();

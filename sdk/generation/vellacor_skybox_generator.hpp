@@ -184,6 +184,9 @@ public:
                                            engine::CancellationToken cancellationToken = {});
     // Makes `skybox` current and copies its prompt, negative text, model and style into the inputs.
     void SetSkyboxMetadata(const engine::Ref<Zenithor>& skybox);
+    // Frees the textures and materials of `previous`, the asset a new one replaced, unless it is
+    // still the current one or its materials are still on the sky or the depth mesh.
+    void ReleaseReplacedAsset(const engine::Ref<Zenithor>& previous);
     // Applies the remix image, the current asset, or the templates to the sky and the depth mesh.
     void UpdateSkyboxAndDepthMesh();
     // A copy of the sky template with "_Tex" = texture; none without a template.

@@ -199,8 +199,10 @@ engine::Task<void> VellacorSkyboxGenerator::DownloadResultAsync(SkyboxInfoPtr re
     asset->SetDepthMaterial(CreateDepthMaterial(asset->SkyboxTexture(), asset->DepthTexture()));
     asset->SetSkyboxMaterial(CreateSkyboxMaterial(asset->SkyboxTexture()));
     if (setSkybox) {
+        engine::Ref<Zenithor> previous = _skyboxMesh ? _skyboxMesh->SkyboxAsset() : nullptr;
         SetSkyboxMetadata(asset);
         UpdateSkyboxAndDepthMesh();
+        ReleaseReplacedAsset(previous);
         SetState(State::Ready);
     } else {
         // Nobody holds this asset: its textures and materials go now; the files stay cached.
@@ -209,6 +211,19 @@ engine::Task<void> VellacorSkyboxGenerator::DownloadResultAsync(SkyboxInfoPtr re
 }
 
 // ---- Applying an asset ----
+
+void VellacorSkyboxGenerator::ReleaseReplacedAsset(const engine::Ref<Zenithor>& previous) {
+    if (!previous || (_skyboxMesh && _skyboxMesh->SkyboxAsset() == previous)) return;
+    // Still on show (a remix image is viewed instead, or the new asset had no sky): kept.
+    const auto& sky = previous->SkyboxMaterial();
+    const auto& depth = previous->DepthMaterial();
+    if (sky && engine::RenderSettings::Skybox() == sky) return;
+    auto renderer = _skyboxMesh ? _skyboxMesh->MeshRenderer() : nullptr;
+    if (depth && renderer && renderer->SharedMaterial() == depth) return;
+    // A cube of 2048 faces is about 100 MB: a session that switches worlds often must not keep
+    // every one it showed.
+    previous->DestroyContents();
+}
 
 void VellacorSkyboxGenerator::SetSkyboxMetadata(const engine::Ref<Zenithor>& skybox) {
     if (!skybox) return;

@@ -204,6 +204,24 @@ TEST_F(GameObjectTest, ImmediateDestroyOutsideTheLoop) {
     EXPECT_EQ(journal.back(), "C.OnDestroy");
 }
 
+TEST_F(GameObjectTest, TheLiveCountFollowsDestructionAndFreedMemory) {
+    const std::size_t before = Object::LiveCount();
+    auto parent = GameObject::Create("P");  // a game object and its transform
+    const std::size_t one = Object::LiveCount() - before;
+    ASSERT_GT(one, 0u);
+    auto child = GameObject::Create("C", parent);
+    EXPECT_EQ(Object::LiveCount(), before + 2 * one);
+    Ref<GameObject> kept = child;
+    Object::Destroy(parent);  // destroyed though a handle still holds its memory
+    EXPECT_EQ(Object::LiveCount(), before);
+    struct Plain : Object {};
+    {
+        auto plain = engine::MakeObject<Plain>();
+        EXPECT_EQ(Object::LiveCount(), before + 1);
+    }  // freed without Destroy
+    EXPECT_EQ(Object::LiveCount(), before);
+}
+
 TEST_F(GameObjectTest, RemovingAComponentKeepsTheObject) {
     auto go = GameObject::Create("A");
     auto probe = go->AddComponent<Probe>(journal, "A");

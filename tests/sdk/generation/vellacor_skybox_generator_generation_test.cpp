@@ -170,6 +170,59 @@ TEST_F(GenerationTest, AGenerationRunsToTheAppliedAsset) {
     EXPECT_TRUE(generator->CanRemix());
 }
 
+TEST_F(GenerationTest, TenWorldsInARowKeepOnlyTheLastOnesTexturesAndMaterials) {
+    Ready();
+    std::vector<engine::Ref<vellacor::Zenithor>> assets;
+    auto liveTextureBytes = [&] {
+        std::size_t bytes = 0;
+        for (const auto& asset : assets) {
+            if (asset->SkyboxTexture()) bytes += 6 * asset->SkyboxTexture()->FaceBytes();
+            if (const auto& depth = asset->DepthTexture()) {
+                bytes += std::size_t(depth->Width()) * std::size_t(depth->Height()) * std::size_t(engine::BytesPerPixel(depth->Format()));
+            }
+        }
+        return bytes;
+    };
+    std::vector<std::size_t> liveObjects, textureBytes;
+    // The first world is generated; the other nine are finished skyboxes viewed the way the
+    // preview's "view" shows one (the generator's polling waits a second a poll, too slow for ten).
+    for (int world = 0; world < 10; ++world) {
+        SCOPED_TRACE(world);
+        const std::string prompt = "world number " + std::to_string(world);
+        if (world == 0) {
+            generator->SetPrompt(prompt);
+            Events events(*generator);
+            generator->GenerateSkybox();
+            WaitForTheEnd(events);
+        } else {
+            Await(generator->DownloadResultAsync(Finished(prompt), true, {}));
+        }
+        ASSERT_EQ(generator->LastError(), "");
+        loop->Step(1);  // destruction is deferred to the end of a frame
+        ASSERT_TRUE(mesh->SkyboxAsset());
+        if (assets.empty() || assets.back() != mesh->SkyboxAsset()) assets.push_back(mesh->SkyboxAsset());
+        liveObjects.push_back(engine::Object::LiveCount());
+        textureBytes.push_back(liveTextureBytes());
+    }
+    ASSERT_EQ(assets.size(), 10u);
+    // Only the world on show keeps its cube, depth map and materials...
+    for (std::size_t i = 0; i + 1 < assets.size(); ++i) {
+        EXPECT_FALSE(assets[i]->SkyboxTexture()) << "world " << i;
+        EXPECT_FALSE(assets[i]->DepthTexture()) << "world " << i;
+        EXPECT_FALSE(assets[i]->SkyboxMaterial()) << "world " << i;
+        EXPECT_FALSE(assets[i]->DepthMaterial()) << "world " << i;
+    }
+    const auto& shown = assets.back();
+    EXPECT_TRUE(shown->SkyboxTexture() && shown->DepthTexture() && shown->SkyboxMaterial() && shown->DepthMaterial());
+    EXPECT_EQ(engine::RenderSettings::Skybox(), shown->SkyboxMaterial());
+    EXPECT_EQ(meshRenderer->SharedMaterial(), shown->DepthMaterial());
+    // ...so neither the engine's objects nor the texture memory grow from one world to the next.
+    EXPECT_GT(textureBytes.front(), 0u);
+    EXPECT_EQ(textureBytes, std::vector<std::size_t>(10, textureBytes.front()));
+    // Beside the one on show, the records this test keeps are the only objects added.
+    for (std::size_t i = 0; i < liveObjects.size(); ++i) EXPECT_EQ(liveObjects[i], liveObjects.front() + i) << "world " << i;
+}
+
 TEST_F(GenerationTest, CancelDuringPollingEndsQuietlyAndTheServiceSeesIt) {
     Ready(1000);  // the job stays Pending
     generator->SetPrompt("a city at night");
