@@ -118,6 +118,18 @@ void StyleFinish::Row(int y, Rgb* colours, float exposure, std::uint8_t* out) co
     const auto w = static_cast<std::size_t>(width_);
     for (std::size_t x = 0; x < w; ++x) colours[x] = ToneMap(ApplyGrade(colours[x] * exposure, look_));
     const float steps = static_cast<float>(look_.toneSteps);
+    if (steps <= 1 && look_.wash <= 0 && look_.hatching <= 0 && look_.grain <= 0 && look_.facets <= 0) {
+        // the plain grade alone: a loop without the treatments' branches
+        const float k = look_.contrast;
+        for (std::size_t x = 0; x < w; ++x) {
+            const float dither = (Hash01(static_cast<std::int32_t>(x), y, 0, 0x5EEDu) - 0.5f) / 255.0f;
+            const Rgb c = colours[x];
+            out[x * 3] = static_cast<std::uint8_t>(Clamp01((toSrgb(c.r) - 0.5f) * k + 0.5f + dither) * 255 + 0.5f);
+            out[x * 3 + 1] = static_cast<std::uint8_t>(Clamp01((toSrgb(c.g) - 0.5f) * k + 0.5f + dither) * 255 + 0.5f);
+            out[x * 3 + 2] = static_cast<std::uint8_t>(Clamp01((toSrgb(c.b) - 0.5f) * k + 0.5f + dither) * 255 + 0.5f);
+        }
+        return;
+    }
     const float linesPerPixel = 900.0f / static_cast<float>(width_);
     const Rgb paper{0.95f, 0.93f, 0.88f};
     for (std::size_t x = 0; x < w; ++x) {
