@@ -143,7 +143,10 @@ Column Scene::MakeColumn(float angle, float turn) const {
     const bool palm = r.Has(Element::Palms);
     const bool forest = pine || broad;
     // something to look at opposite the sun, kept clear of trees
-    const bool landmark = AnyOf(r, {Element::Waterfall, Element::Castle, Element::Ruins, Element::Volcano, Element::Canyon});
+    const bool landmark = AnyOf(r, {Element::Waterfall, Element::Castle, Element::Ruins, Element::Volcano, Element::Canyon,
+                                    Element::Village});
+    // the village stands a little to the side of the other landmarks
+    const float clearing = heroAngle + (r.Has(Element::Village) && !AnyOf(r, {Element::Castle, Element::Ruins}) ? 0.5f : 0.0f);
     const bool scattered = !forest && !palm && AnyOf(r, {Element::Village, Element::Castle, Element::Ruins, Element::Fields,
                                                           Element::Meadow, Element::Hills, Element::River, Element::Lake,
                                                           Element::Road, Element::Flowers, Element::Waterfall});
@@ -181,7 +184,7 @@ Column Scene::MakeColumn(float angle, float turn) const {
                 float cover = Smoothstep(0.25f, 0.55f, SampleProfile(profiles.cover, cellTurn + 0.31f * static_cast<float>(li)));
                 if (forest) cover = 0.35f + 0.65f * cover;
                 chance *= cover;
-                const float fromHero = std::fabs(AngleDiff(cellAngle, heroAngle));
+                const float fromHero = std::fabs(AngleDiff(cellAngle, clearing));
                 if (li == 0 && (landmark || r.Has(Element::Village) || r.Has(Element::Lake))) {
                     chance *= Smoothstep(12 * kDeg, 35 * kDeg, fromHero);
                 }

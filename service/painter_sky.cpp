@@ -142,7 +142,7 @@ Palette MakePalette(const SceneRecipe& recipe, std::uint32_t seed) {
     p.fog = lowLight ? Mix(p.horizon, p.zenith, 0.45f) * 0.7f : p.horizon * 0.9f;
     p.hazeRange = recipe.time == TimeOfDay::Night ? 30000.0f : 9000.0f;
     if (recipe.Has(Element::Fog)) {
-        p.hazeRange = 1100.0f / recipe.Shape(Element::Fog).density;
+        p.hazeRange = 650.0f / recipe.Shape(Element::Fog).density;
         p.fog = Mix(p.horizon, Rgb{0.6f, 0.62f, 0.66f} * (Luma(p.horizon) + 0.02f), 0.5f);
     } else if (recipe.Has(Element::Rain) || recipe.Has(Element::Snowfall)) {
         p.hazeRange = 3500;
@@ -360,7 +360,9 @@ Rgb Scene::Sky(V3 d, float* open) const {
     }
     if (ground && pal.hazeRange < 2000 && d.y > -0.02f) {
         // fog swallows the low sky too
-        const float fog = std::exp(-std::max(d.y, 0.0f) * 5.0f) * 0.85f;
+        // fog swallows the low sky and veils the rest
+        const float veil = recipe.Has(Element::Fog) ? 0.45f : 0.0f;
+        const float fog = veil + (0.85f - veil) * std::exp(-std::max(d.y, 0.0f) * 5.0f);
         c = Mix(c, pal.fog, fog);
         visible *= 1 - fog;
     }

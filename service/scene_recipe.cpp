@@ -254,7 +254,11 @@ SceneRecipe SceneRecipe::FromText(std::string_view prompt, std::string_view nega
                           has(Element::FullMoon) || has(Element::HalfMoon) || has(Element::CrescentMoon) ||
                           has(Element::Nebula) || has(Element::Space);
     if (has(Element::Neon) && !explicitTime) set(Element::Night);
-    if (has(Element::Night) || nightSky) {
+    // a named time of day wins over the moon or stars named with it ("a crescent moon at dusk")
+    const bool explicitDay = has(Element::Sunrise) || has(Element::GoldenHour) || has(Element::Noon) ||
+                             has(Element::Sunset) || has(Element::Dusk);
+    if (has(Element::Night) || (nightSky && (!explicitDay || has(Element::Space) || has(Element::Nebula) ||
+                                             has(Element::Aurora) || has(Element::MilkyWay)))) {
         recipe.time = TimeOfDay::Night;
     } else if (has(Element::Dusk)) {
         recipe.time = TimeOfDay::Dusk;
