@@ -2,6 +2,7 @@
 //   world_walking.png   the walker after a few steps among the parked cars
 //   world_driving.png   in the blue van: engine on, Drive, lamps on, rolling, the driving controls
 //   world_horn.png      the same, with the horn panel open
+//   world_walker.png    the walker seen from the red sedan's camera, mid-stride
 //
 //   world_pictures [FOLDER]   (default: the working folder)
 
@@ -10,6 +11,7 @@
 
 #include "bench/world/headless_world.hpp"
 #include "engine/core/transform.hpp"
+#include "engine/render/camera.hpp"
 
 int main(int argc, char** argv) {
     std::filesystem::path folder = argc > 1 ? argv[1] : ".";
@@ -24,6 +26,23 @@ int main(int argc, char** argv) {
     world.controls.joystick->SetInput({-0.2f, 1.0f});
     scene.Frames(48);
     scene.WritePng((folder / "world_walking.png").string());
+
+    // The walker from outside: the red sedan's camera (drawn over the first-person one) while
+    // the walker strides across in front of it.
+    {
+        const game::BuiltCar& sedan = world.cars[0];
+        world.player->Transform().SetPosition(sedan.root->Transform().Position() + glm::vec3(2.2f, 0.05f, -2.6f));
+        world.player->Transform().SetEulerAngles({0, -90, 0});
+        sedan.camera->GetComponent<engine::Camera>()->SetDepth(5);
+        sedan.camera->SetActive(true);
+        world.controls.joystick->SetInput({0, 0.8f});
+        scene.Frames(22);
+        scene.WritePng((folder / "world_walker.png").string());
+        world.controls.joystick->SetInput({0, 0});
+        sedan.camera->SetActive(false);
+        sedan.camera->GetComponent<engine::Camera>()->SetDepth(0);
+        scene.Frames(2);
+    }
 
     // Into the blue van.
     const game::BuiltCar& van = world.cars[1];
@@ -44,7 +63,7 @@ int main(int argc, char** argv) {
     scene.Frames(2);
     scene.WritePng((folder / "world_horn.png").string());
 
-    for (const char* name : {"world_walking.png", "world_driving.png", "world_horn.png"})
+    for (const char* name : {"world_walking.png", "world_walker.png", "world_driving.png", "world_horn.png"})
         std::printf("%s\n", (folder / name).string().c_str());
     return 0;
 }
