@@ -1,10 +1,13 @@
 // The car chooser, the suspension sliders, the self-driving car and the straight mover.
 
 #include "engine/core/transform.hpp"
+#include "engine/physics/box_collider.hpp"
+#include "engine/physics/rigidbody.hpp"
 #include "game/world/auto_rotate.hpp"
 #include "game/world/car_ai.hpp"
 #include "game/world/car_changer.hpp"
 #include "game/world/contorl.hpp"
+#include "game/world/controller.hpp"
 #include "game/world/multi_car_suspension_controller.hpp"
 #include "tests/game/world/world_fixture.hpp"
 
@@ -107,6 +110,29 @@ TEST_F(MoversTest, StraightMoverAndSpinnerFollowTheirOwnAxes) {
     Seconds(1);
     EXPECT_NEAR(mover->Transform().Position().x, 10.0f * 61 / 60, 1e-3f);
     EXPECT_NEAR(spinner->Transform().EulerAngles().y, 20.0f * 61 / 60, 1e-2f);
+}
+
+TEST_F(MoversTest, KeyboardMoverPushesItsBodyForwardAndTurnsItsFrontWheels) {
+    auto cart = engine::GameObject::Create("Cart");
+    cart->Transform().SetEulerAngles({0, 90, 0});  // forward is +x
+    auto body = cart->AddComponent<engine::Rigidbody>();
+    body->SetUseGravity(false);
+    cart->AddComponent<engine::BoxCollider>();
+    auto fl = engine::GameObject::Create("FL", cart), fr = engine::GameObject::Create("FR", cart);
+    auto mover = cart->AddComponent<game::Controller>();
+    mover->FL = RefTo(fl->Transform());
+    mover->FR = RefTo(fr->Transform());
+    Frames();
+    EXPECT_EQ(mover->rb, body);
+    EXPECT_NEAR(glm::distance(body->CenterOfMass(), glm::vec3(0, -0.5f, 0)), 0, 1e-5f);
+    engine::Input::InjectKey(engine::KeyCode::W, true);
+    engine::Input::InjectKey(engine::KeyCode::D, true);
+    Seconds(1);
+    EXPECT_GT(body->Velocity().x, 1.0f);  // pushed along its own forward axis
+    EXPECT_NEAR(body->Velocity().z, 0, 0.05f);
+    // The axis has ramped up to 1: the wheels stand at the full 30 degrees.
+    EXPECT_NEAR(fl->Transform().LocalEulerAngles().y, 30.0f, 0.01f);
+    EXPECT_NEAR(fr->Transform().LocalEulerAngles().y, 30.0f, 0.01f);
 }
 
 }  // namespace
