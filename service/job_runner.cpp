@@ -378,7 +378,12 @@ std::optional<ExportRow> JobRunner::AdvanceExport(const std::string& id) {
                 }
             }
             bool needProduce = false;
-            if (job->status == kProcessing && now >= *job->processingAt + stageSeconds_) {
+            if (job->status == kProcessing && now >= *job->processingAt + stageSeconds_ && !skybox) {
+                // deleted through another instance after this job reached processing
+                job->status = kError;
+                job->errorMessage = "The skybox of this export was deleted.";
+                changed = true;
+            } else if (job->status == kProcessing && now >= *job->processingAt + stageSeconds_) {
                 const std::string fileName = skybox->obfuscatedId + type->fileSuffix;
                 if (job->fileName == fileName && files_.HasFile(fileName)) {
                     job->status = kComplete;
