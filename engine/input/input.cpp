@@ -54,8 +54,11 @@ struct State {
     int primaryFinger = -1;  // the finger that drives the simulated mouse, at injection time
     std::array<ButtonState, std::size_t(KeyCode::Count)> keys{};
     std::string text;
-    // "Jump": the space key or an on-screen button, whichever holds it.
-    bool virtualJump = false;
+    // "Jump": the space key or on-screen buttons, whichever holds it. Each control that holds
+    // it counts; a press and a release seen within one frame still make a tap.
+    int virtualJumpHolds = 0;
+    bool virtualJumpPressed = false;
+    bool virtualJumpReleased = false;
     ButtonState jump;
     Axis horizontal{{KeyCode::A, KeyCode::LeftArrow}, {KeyCode::D, KeyCode::RightArrow}};
     Axis vertical{{KeyCode::S, KeyCode::DownArrow}, {KeyCode::W, KeyCode::UpArrow}};
@@ -152,7 +155,13 @@ void Apply(const Event& event) {
     } else if (auto* text = std::get_if<TextEvent>(&event)) {
         s.text += text->text;
     } else if (auto* virtualButton = std::get_if<VirtualButtonEvent>(&event)) {
-        s.virtualJump = virtualButton->pressed;
+        if (virtualButton->pressed) {
+            ++s.virtualJumpHolds;
+            s.virtualJumpPressed = true;
+        } else if (s.virtualJumpHolds > 0) {
+            --s.virtualJumpHolds;
+            s.virtualJumpReleased = true;
+        }
     }
 }
 }  // namespace
@@ -257,15 +266,16 @@ void Input::BeginFrame(float deltaSeconds) {
         touch.phase = Touch::Phase::Stationary;
         touch.deltaPosition = glm::vec2(0.0f);
     }
+    s.virtualJumpPressed = s.virtualJumpReleased = false;
     std::vector<Event> events;
     events.swap(s.queue);
     for (const auto& event : events) Apply(event);
     const ButtonState& space = Key(KeyCode::Space);
     bool wasHeld = s.jump.held;
-    s.jump.held = space.held || s.virtualJump;
-    // A key tapped within one frame still counts as a press and a release.
-    s.jump.down = !wasHeld && (s.jump.held || space.down);
-    s.jump.up = !s.jump.held && (wasHeld || space.up);
+    s.jump.held = space.held || s.virtualJumpHolds > 0;
+    // A key or a control tapped within one frame still counts as a press and a release.
+    s.jump.down = !wasHeld && (s.jump.held || space.down || s.virtualJumpPressed);
+    s.jump.up = !s.jump.held && (wasHeld || space.up || s.virtualJumpReleased);
     Smooth(s.horizontal, deltaSeconds);
     Smooth(s.vertical, deltaSeconds);
 }

@@ -154,6 +154,35 @@ TEST_F(InputTest, JumpIsHeldWhileTheKeyOrAnOnScreenButtonHoldsIt) {
     EXPECT_TRUE(Input::GetButtonUp("Jump"));
 }
 
+TEST_F(InputTest, OnScreenJumpButtonsTapWithinAFrameAndHoldTogether) {
+    // A quick tap on the on-screen button: pressed and released before the next frame.
+    Input::InjectButton("Jump", true);
+    Input::InjectButton("Jump", false);
+    Frame();
+    EXPECT_TRUE(Input::GetButtonDown("Jump")) << "a tap of the on-screen button within one frame";
+    EXPECT_TRUE(Input::GetButtonUp("Jump"));
+    EXPECT_FALSE(Input::GetButton("Jump"));
+    Frame();
+    EXPECT_FALSE(Input::GetButtonDown("Jump"));
+    EXPECT_FALSE(Input::GetButtonUp("Jump"));
+
+    // Two controls hold it: the button stays held until the last one lets go.
+    Input::InjectButton("Jump", true);
+    Input::InjectButton("Jump", true);
+    Frame();
+    Input::InjectButton("Jump", false);
+    Frame();
+    EXPECT_TRUE(Input::GetButton("Jump")) << "the other control still holds it";
+    EXPECT_FALSE(Input::GetButtonUp("Jump"));
+    Input::InjectButton("Jump", false);
+    Input::InjectButton("Jump", false);  // an extra release holds nothing back
+    Frame();
+    EXPECT_TRUE(Input::GetButtonUp("Jump"));
+    Input::InjectButton("Jump", true);
+    Frame();
+    EXPECT_TRUE(Input::GetButtonDown("Jump"));
+}
+
 TEST_F(InputTest, SdlEventsArriveInPixelsWithYUpAndTouchMouseEmulationIsDropped) {
     engine::SdlInputFeeder feeder;
     feeder.SetWindowSize(640, 360, 1280, 720);  // a 2x high-DPI window
