@@ -34,6 +34,23 @@ std::string ServiceReason(const RestResponse& response) {
     return {};
 }
 
+// A failure's message as the user reads it: without --debug, only the reason, each line made
+// safe for a terminal; the record dump that failed and aborted generations carry after it is
+// for --debug.
+std::string Brief(std::string_view what, bool debug) {
+    if (debug) return WithoutMarkup(what);
+    if (const auto dump = what.find("\n{"); dump != std::string_view::npos) what = what.substr(0, dump);
+    std::string text;
+    for (std::size_t start = 0;;) {
+        const auto end = what.find('\n', start);
+        if (start > 0) text += '\n';
+        text += Printable(what.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return WithoutMarkup(text);
+}
+
 int KeyProblem(std::string_view command, const std::string& what) {
     std::cerr << Prefix(command) << what << "\n\n" << KeyLookupHelp();
     return kExitKey;
@@ -93,7 +110,7 @@ int ReportFailure(const std::exception_ptr& error, std::string_view command, boo
         return kExitUsage;
     } catch (const engine::OperationCanceledError& cancelled) {
         // The service aborted the job: its reason is in the message.
-        std::cerr << prefix << cancelled.what() << "\n";
+        std::cerr << prefix << Brief(cancelled.what(), debug) << "\n";
         return kExitFailure;
     } catch (const RestException& rest) {
         const RestResponse& response = rest.RestResponse();
@@ -123,7 +140,7 @@ int ReportFailure(const std::exception_ptr& error, std::string_view command, boo
         std::cerr << prefix << "the service's reply could not be read: " << json.what() << "\n";
         return kExitFailure;
     } catch (const std::exception& other) {
-        std::cerr << prefix << WithoutMarkup(other.what()) << "\n";
+        std::cerr << prefix << Brief(other.what(), debug) << "\n";
         return kExitFailure;
     } catch (...) {
         std::cerr << prefix << "failed with an unknown error\n";

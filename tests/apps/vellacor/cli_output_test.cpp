@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "cli_fixture.hpp"
@@ -88,6 +89,26 @@ TEST_F(CliOutputTest, ControlCharactersFromRecordsArePrintedAsEscapes) {
     auto json = Run({"--json", "status", std::to_string(id)});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.Json()["prompt"], prompt);
+}
+
+TEST_F(CliOutputTest, AFailedJobIsReportedInAFewLinesWithTheRecordOnlyWithDebug) {
+    for (const std::string hook : {"[[error]]", "[[abort]]"}) {
+        SCOPED_TRACE(hook);
+        const std::string prompt = "storm " + hook + " \x1b[31mred";
+        auto result = Run({"--polling-interval", "0.02", "generate", prompt, "--style", "101"});
+        EXPECT_EQ(result.status, 1) << result.err;
+        const auto report = result.err.find("vellacor generate: ");
+        ASSERT_NE(report, std::string::npos) << result.err;
+        const std::string failure = result.err.substr(report);
+        EXPECT_LE(std::count(failure.begin(), failure.end(), '\n'), 2) << failure;
+        EXPECT_NE(failure.find(hook + " test hook"), std::string::npos) << "the service's reason: " << failure;
+        EXPECT_EQ(failure.find("obfuscated_id"), std::string::npos) << "no record dump: " << failure;
+        EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
+
+        auto debug = Run({"--debug", "--polling-interval", "0.02", "generate", prompt, "--style", "101"});
+        EXPECT_EQ(debug.status, 1) << debug.err;
+        EXPECT_NE(debug.err.find("obfuscated_id"), std::string::npos) << "--debug keeps the record: " << debug.err;
+    }
 }
 
 TEST_F(CliOutputTest, JsonKeepsMembersThatHoldDefaults) {
