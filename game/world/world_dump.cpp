@@ -3,6 +3,7 @@
 #include "engine/core/transform.hpp"
 #include "engine/physics/character_controller.hpp"
 #include "game/world/animator.hpp"
+#include "game/world/car_ai.hpp"
 #include "game/world/world_scene.hpp"
 
 namespace game {
@@ -83,6 +84,16 @@ nlohmann::ordered_json DumpWorld(const World& world) {
         cars.push_back(entry);
     }
     dump["cars"] = cars;
+    if (world.aiCar) {
+        nlohmann::ordered_json ai;
+        ai["name"] = world.aiCar->Name();
+        ai["position"] = Vector(world.aiCar->Transform().Position());
+        ai["rotation"] = Vector(world.aiCar->Transform().EulerAngles());
+        auto driver = world.aiCar->GetComponent<CarAi>();
+        ai["speed"] = driver ? driver->speed : 0.0f;
+        ai["waypoint"] = driver ? driver->currentWaypointIndex : 0;
+        dump["selfDriving"] = ai;
+    }
     return dump;
 }
 

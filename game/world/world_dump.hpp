@@ -9,7 +9,9 @@
 //    "cars": [{"index": 0, "name": "RedSedan", "position": [...], "rotation": [...],
 //              "speed": 0.0, "gear": "Neutral", "engineOn": false, "active": false,
 //              "lights": "Off", "lampsLit": ["LeftHeadLight", ...], "doorLocked": false,
-//              "trunksOpen": false, "hazard": false, "leftSignal": false, "rightSignal": false}]}
+//              "trunksOpen": false, "hazard": false, "leftSignal": false, "rightSignal": false}],
+//    "selfDriving": {"name": "GreenRunabout", "position": [...], "rotation": [...], "speed": 7,
+//                    "waypoint": 1}}
 //
 // Speeds are units per second; a car's is along its forward axis (negative backwards).
 

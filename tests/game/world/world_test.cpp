@@ -53,6 +53,7 @@ TEST_F(WorldSceneTest, TheControlsCarryTheirFieldNamesAndOnlyTheWalkingOnesShowA
     EXPECT_EQ(dump["player"]["inCar"], -1);
     EXPECT_EQ(dump["engineRunning"], false);
     EXPECT_EQ(dump["player"]["isGrounded"], true);
+    EXPECT_EQ(dump["selfDriving"]["name"], "GreenRunabout");
     for (const auto& car : dump["cars"]) {
         EXPECT_EQ(car["gear"], "Neutral");
         EXPECT_EQ(car["lampsLit"].size(), 0u) << car["name"];
