@@ -22,6 +22,7 @@
 #include "game/world/driving_hud.hpp"
 #include "game/world/horn_manager.hpp"
 #include "game/world/horn_opener.hpp"
+#include "game/world/keyboard_driving.hpp"
 #include "game/world/primitive_meshes.hpp"
 #include "game/world/world_lighting.hpp"
 
@@ -343,6 +344,12 @@ World BuildWorld(const WorldSettings& settings) {
     blink->leftBlinkerClip = world.sounds.tick;
     blink->rightBlinkerClip = world.sounds.tick;
     blink->hazardBlinkerClip = world.sounds.tick;
+
+    auto keys = ui.uipanel->AddComponent<KeyboardDriving>();
+    keys->gasButton = ui.gasButton;
+    keys->brakeButton = ui.brakeButton;
+    keys->leftButton = ui.leftButton;
+    keys->rightButton = ui.rightButton;
 
     auto hud = ui.uipanel->AddComponent<DrivingHud>();
     hud->speedLabel = ui.speedLabel;

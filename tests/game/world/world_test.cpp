@@ -122,6 +122,34 @@ TEST_F(WorldSceneTest, GetInStartDriveSwitchLightsAndGetOut) {
     EXPECT_EQ(dump["cars"][1]["hazard"], true);  // still blinking, left behind
 }
 
+TEST_F(WorldSceneTest, OnAKeyboardWDrivesAndSStopsAndNoKeyStaysHeldAfterLeaving) {
+    const game::BuiltCar& car = world.cars[0];
+    world.player->Transform().SetPosition(car.root->Transform().Position() + glm::vec3(0, 0.05f, -3.5f));
+    Frames(2);
+    Tap("DriveButton");
+    Tap("StartButton");
+    Tap("Dbutton");
+    auto key = [&](engine::KeyCode code, bool down) {
+        engine::Input::InjectKey(code, down);
+        Frames();
+    };
+    key(engine::KeyCode::W, true);
+    key(engine::KeyCode::A, true);
+    Frames(60);
+    EXPECT_TRUE(world.controls.gasButton->IsHeld());
+    EXPECT_EQ(car.controller->steeringAngle, -30.0f);
+    EXPECT_GT(car.controller->ForwardSpeed(), 1.0f);
+    key(engine::KeyCode::A, false);
+    key(engine::KeyCode::W, false);
+    key(engine::KeyCode::S, true);
+    Frames(120);
+    EXPECT_LT(std::abs(car.controller->ForwardSpeed()), 0.1f);
+    Tap("ExitCarButton");  // S still down
+    EXPECT_FALSE(world.controls.brakeButton->IsHeld());
+    EXPECT_FALSE(car.controller->isBrakePressed);
+    EXPECT_FALSE(car.controller->isGasPressed);
+}
+
 TEST_F(WorldSceneTest, TheCarChosenInAMenuIsTheOneTheWalkerStandsAt) {
     loop.reset();
     engine::SceneManager::Reset();
