@@ -69,7 +69,7 @@ void GlobalOptions::Declare(ArgumentParser& parser) {
 GlobalOptions GlobalOptions::From(const ParsedArguments& arguments) {
     GlobalOptions options;
     options.service = arguments.Value("service");
-    if (options.service && options.service->find_first_not_of(" \t") == std::string::npos) {
+    if (options.service && engine::IsBlank(*options.service)) {
         throw UsageError("--service is empty; give the service's address, e.g. http://127.0.0.1:8080");
     }
     if (!options.service) {

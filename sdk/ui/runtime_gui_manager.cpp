@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/core/string_utils.hpp"
 #include "engine/core/time.hpp"
 #include "engine/ui/ui_font.hpp"
 #include "sdk/ui/disabled_color.hpp"
@@ -21,9 +22,7 @@ Ref<engine::Label> FirstLabel(const engine::GameObject& object) {
     return object.GetComponentInChildren<engine::Label>(true);
 }
 
-bool HasNonBlank(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](unsigned char c) { return !std::isspace(c); });
-}
+bool HasNonBlank(std::string_view text) { return !engine::IsBlank(text); }
 
 std::string WithLimit(std::string_view pattern, std::int32_t limit) {
     std::string text(pattern);
