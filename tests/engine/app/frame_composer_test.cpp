@@ -191,6 +191,13 @@ TEST_F(FrameComposerTest, TheInputStepFeedsClicksAndTextToTheEventSystem) {
     loop->Step(1);
     EXPECT_EQ(field->Text(), "sky");
     EXPECT_EQ(clicks, 1);
+
+    // A finger's tap on the button is a click too.
+    engine::Input::InjectTouch(3, engine::Touch::Phase::Began, centre);
+    loop->Step(1);
+    engine::Input::InjectTouch(3, engine::Touch::Phase::Ended, centre);
+    loop->Step(2);
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(FrameComposerTest, AWorldSpaceCanvasIsAPanelInTheWorldThatTakesClicks) {
