@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <memory>
 
 #include "bench/generation/bench_panorama.hpp"
@@ -35,6 +37,15 @@
 
 namespace {
 namespace shaders = engine::builtin_shaders;
+
+// CPU time of the whole process (the rasteriser's threads included): the work a frame costs,
+// less moved by other load on the machine than the wall clock.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void Build100(engine::Canvas& canvas) {
     for (int k = 0; k < 100; ++k) {
@@ -97,11 +108,13 @@ struct Scene {
 void BM_FirstLightFrameAndReadBack(benchmark::State& state) {
     Scene scene(true);
     float yaw = 0;
+    double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         scene.Frame(yaw += 1.0f);
         auto pixels = scene.composer->ReadPixels();
         benchmark::DoNotOptimize(pixels.data());
     }
+    state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FirstLightFrameAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -109,10 +122,12 @@ BENCHMARK(BM_FirstLightFrameAndReadBack)->Unit(benchmark::kMillisecond)->UseReal
 void BM_FirstLightFrame(benchmark::State& state) {
     Scene scene(true);
     float yaw = 0;
+    double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         scene.Frame(yaw += 1.0f);
         glFinish();
     }
+    state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FirstLightFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -121,10 +136,12 @@ BENCHMARK(BM_FirstLightFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 void BM_WorldOnlyFrame(benchmark::State& state) {
     Scene scene(false);
     float yaw = 0;
+    double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         scene.Frame(yaw += 1.0f);
         glFinish();
     }
+    state.counters["process_cpu_ms"] = (ProcessCpuSeconds() - cpuStart) * 1e3 / double(state.iterations());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WorldOnlyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -216,28 +216,30 @@ vec3 Ambient(vec3 n) {
          + uAmbientSH[6] * (0.315392 * (3.0 * n.z * n.z - 1.0))
          + uAmbientSH[7] * (1.092548 * n.x * n.z) + uAmbientSH[8] * (0.546274 * (n.x * n.x - n.y * n.y));
 }
-/* Light arriving at the fragment from light i (colour times the cosine), and the half vector. */
-vec3 Direct(int i, vec3 n, vec3 toEye, out vec3 halfway) {
+/* Light arriving at the fragment from light i (colour times the cosine), and the direction to it.
+   Fragments out of a lamp's range or cone leave early: on a software rasteriser every light that
+   reaches a large surface costs its whole area otherwise. */
+vec3 Direct(int i, vec3 n, out vec3 toLight) {
     vec4 position = uLightPosition[i];
-    vec3 toLight;
     float attenuation = 1.0;
     if (position.w == 0.0) {
         toLight = -normalize(uLightDirection[i].xyz);
     } else {
         vec3 offset = position.xyz - vWorldPosition;
         float distance = length(offset);
+        float x = distance / uLightColor[i].w;
+        if (x >= 1.0) return vec3(0.0);
         toLight = offset / max(distance, 1e-4);
         /* Smooth fall-off that reaches zero at the range. */
-        float x = clamp(distance / uLightColor[i].w, 0.0, 1.0);
-        float window = clamp(1.0 - x * x * x * x, 0.0, 1.0);
+        float window = 1.0 - x * x * x * x;
         attenuation = window * window / (1.0 + 25.0 * x * x);
         if (position.w == 2.0) {
             float cosOuter = uLightDirection[i].w;
-            float cosInner = mix(cosOuter, 1.0, 0.25);
-            attenuation *= smoothstep(cosOuter, cosInner, dot(-toLight, normalize(uLightDirection[i].xyz)));
+            float along = dot(-toLight, normalize(uLightDirection[i].xyz));
+            if (along <= cosOuter) return vec3(0.0);
+            attenuation *= smoothstep(cosOuter, mix(cosOuter, 1.0, 0.25), along);
         }
     }
-    halfway = normalize(toLight + toEye);
     return uLightColor[i].rgb * max(dot(n, toLight), 0.0) * attenuation;
 }
 void main() {
@@ -249,10 +251,12 @@ void main() {
     float shininess = exp2(10.0 * _Glossiness + 1.0);
     for (int i = 0; i < MAX_LIGHTS; ++i) {
         if (i >= uLightCount) break;
-        vec3 halfway;
-        vec3 light = Direct(i, n, -view, halfway);
+        vec3 toLight;
+        vec3 light = Direct(i, n, toLight);
         diffuse += light;
-        highlights += light * pow(max(dot(n, halfway), 0.0), shininess) * _Glossiness;
+        if (_Glossiness > 0.0 && light != vec3(0.0)) {
+            highlights += light * pow(max(dot(n, normalize(toLight - view)), 0.0), shininess) * _Glossiness;
+        }
     }
     vec3 reflected = texture(uReflection, reflect(view, n)).rgb;
     vec3 f0 = mix(vec3(0.04), albedo.rgb, _Metallic);

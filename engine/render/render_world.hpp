@@ -9,7 +9,8 @@
 // (engine/app) reads Cameras() in depth order for the world passes, the device reads
 // MeshRenderers(), Lights() and ReflectionProbes() for each pass, and the UI pass reads
 // Canvases() (sort order) and Overlays(). Lists are in enabling order unless said otherwise.
-// Main thread only.
+// A class derived from one of these components that overrides OnEnable or OnDisable calls the
+// base first. Main thread only.
 
 #include <cstdint>
 #include <span>
