@@ -102,11 +102,8 @@ void AudioSource::Play() {
         main_.reset();
     }
     if (!clip_) return;
-    if (paused_) {
-        // Play starts afresh, not paused.
-        paused_ = false;
-        ApplyPause();
-    }
+    // Play starts afresh, not paused; one-shots held by the pause go on from where they stopped.
+    if (paused_) UnPause();
     StartVoice(clip_, 1.0f, true);
 }
 

@@ -160,6 +160,18 @@ TEST_F(AudioTest, APausedSourceStaysPausedThroughTheGlobalResume) {
     EXPECT_FALSE(source->IsPlaying());
 }
 
+TEST_F(AudioTest, PlayOnAPausedSourceResumesItsOneShotsWhereTheyStopped) {
+    source->PlayOneShot(Clip(2.0f, "Long"));
+    source->Pause();
+    Wait(5.0f);
+    source->SetClip(Clip(30.0f));
+    source->Play();
+    EXPECT_EQ(Paused(), 0) << "Play starts afresh, not paused";
+    // The paused one-shot has all of its 2 s still to play: the next one-shot keeps it.
+    source->PlayOneShot(Clip(30.0f, "Step"));
+    EXPECT_EQ(Playing(), 3);
+}
+
 TEST_F(AudioTest, DisablingOrDestroyingASourceStopsItsSounds) {
     source->SetClip(Clip(1.0f));
     source->Play();
