@@ -1,5 +1,8 @@
 #include "sdk/generation/vellacor_skybox_mesh.hpp"
 
+#include <chrono>
+#include <future>
+
 #include <utility>
 
 #include "engine/core/application.hpp"
@@ -75,9 +78,46 @@ void VellacorSkyboxMesh::UpdateMesh() {
         ShowMesh(cached);
         return;
     }
+    if (subdivisions > kLargestMainThreadSubdivisions && engine::Application::IsPlaying() && !IsDestroyed() &&
+        GameObject().ActiveInHierarchy()) {
+        BuildInBackground(subdivisions);
+        return;
+    }
     StartLoading(std::string(GeneratingMeshText), [this, subdivisions] {
         auto mesh = CreateMesh(subdivisions);
         // A density change or a bake made while this one waited has the last word.
+        if (!_bakedMesh && SubdivisionsFor(_meshDensity) == subdivisions) ShowMesh(mesh);
+    });
+}
+
+void VellacorSkyboxMesh::BuildInBackground(int subdivisions) {
+    // One build per density at a time; a second ask while it runs waits for the same one.
+    if (!_buildsRunning.insert(subdivisions).second) return;
+    StartRoutine([this, subdivisions]() -> engine::Routine {
+        _loadingText = std::string(GeneratingMeshText);
+        OnLoadingChanged(true);
+        struct EndOnExit {
+            VellacorSkyboxMesh* mesh;
+            int subdivisions;
+            ~EndOnExit() {
+                mesh->_buildsRunning.erase(subdivisions);
+                try {
+                    mesh->EndLoading();
+                } catch (...) {
+                    engine::Log::Exception(std::current_exception(), "VellacorSkyboxMesh loading");
+                }
+            }
+        } end{this, subdivisions};
+        // Its own thread rather than a pool worker, so that the build's own rows still spread over
+        // the pool. The mesh is handed over only once it is complete.
+        auto build = std::async(std::launch::async, [subdivisions] { return TetrahedronMesh::GenerateMesh(subdivisions); });
+        co_await engine::WaitUntil{[&build] { return build.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }};
+        auto mesh = build.get();
+        if (auto cached = CachedMesh(subdivisions)) {
+            mesh = cached;
+        } else {
+            _meshes[subdivisions] = mesh;
+        }
         if (!_bakedMesh && SubdivisionsFor(_meshDensity) == subdivisions) ShowMesh(mesh);
     });
 }

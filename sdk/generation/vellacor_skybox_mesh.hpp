@@ -4,13 +4,15 @@
 // for the component's life) or a depth-baked copy, passes the depth scale and depth mode to the
 // material through the renderer's property block (the shared material is never touched), bakes
 // the depth map into the vertices on request, and holds the current skybox asset for the
-// generator. Heavy meshes are made one frame after the loading text was announced
-// (OnLoadingChanged), so that a screen can draw it first.
+// generator. Meshes are made one frame after the loading text was announced (OnLoadingChanged),
+// so that a screen can draw it first; the High and Epic spheres are made off the main thread
+// while frames go on, and shown when they are complete.
 //
 // The renderer and mesh holder are the MeshRenderer and MeshFilter of the own object.
 
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 
@@ -85,6 +87,12 @@ protected:
 
 private:
     void ShowMesh(const engine::Ref<engine::Mesh>& mesh);
+    // Makes the sphere of `subdivisions` on a thread of its own while frames go on, then shows it
+    // if it is still the density asked for.
+    void BuildInBackground(int subdivisions);
+    // Denser spheres (High, Epic) take longer than a frame may: they are made off the main thread.
+    static constexpr int kLargestMainThreadSubdivisions = 128;
+    std::set<int> _buildsRunning;
     void EndLoading();
 
     engine::Ref<Zenithor> _skyboxMetadata;
