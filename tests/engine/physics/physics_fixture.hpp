@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/app/frame_loop.hpp"
+#include "tests/support/frame_loop_test.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/time.hpp"
@@ -41,19 +42,15 @@ struct Car {
     }
 };
 
-class PhysicsTest : public ::testing::Test {
+class PhysicsTest : public support::FrameLoopTest {
 protected:
     void SetUp() override {
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
         engine::Physics::Reset();
-        loop = std::make_unique<engine::FrameLoop>();
+        support::FrameLoopTest::SetUp();
     }
     void TearDown() override {
-        loop.reset();
-        engine::SceneManager::Reset();
+        support::FrameLoopTest::TearDown();
         engine::Physics::Reset();
-        engine::Time::Reset();
     }
 
     // Runs `seconds` of 60 Hz frames.
@@ -97,8 +94,6 @@ protected:
         }
         return car;
     }
-
-    std::unique_ptr<engine::FrameLoop> loop;
 };
 
 }  // namespace physics_test

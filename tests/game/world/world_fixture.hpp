@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/frame_loop.hpp"
+#include "tests/support/frame_loop_test.hpp"
 #include "engine/audio/audio_listener.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene_manager.hpp"
@@ -21,30 +22,26 @@
 
 namespace worldtest {
 
-class WorldTest : public ::testing::Test {
+class WorldTest : public support::FrameLoopTest {
 public:
     static constexpr double kFrame = 1.0 / 60.0;
 
     void SetUp() override {
-        engine::SceneManager::Reset();
-        engine::Time::Reset();
         engine::Input::Reset();
         engine::Physics::Reset();
         engine::AudioListener::Reset();
         engine::Input::SetScreen(1280, 720, 0);
         engine::Screen::SetSize(1280, 720);
-        loop = std::make_unique<engine::FrameLoop>();
+        support::FrameLoopTest::SetUp();
         loop->SetInputHook([] { engine::Input::BeginFrame(engine::Time::UnscaledDeltaTime()); });
         loop->SetPhysicsHook(engine::Physics::SimulateFixedStep);
     }
     void TearDown() override {
-        loop.reset();
-        engine::SceneManager::Reset();
+        support::FrameLoopTest::TearDown();
         engine::Physics::Reset();
         engine::AudioListener::Reset();
         engine::Input::Reset();
         engine::Screen::Reset();
-        engine::Time::Reset();
     }
 
     void Frames(int count = 1, double delta = kFrame) { loop->Step(count, delta); }
@@ -61,7 +58,6 @@ public:
         return engine::UiFactory::CreateButton(name, canvas->GameObject(), name);
     }
 
-    std::unique_ptr<engine::FrameLoop> loop;
     engine::Ref<engine::Canvas> canvas;
 };
 

@@ -40,6 +40,7 @@
 #include "sdk/generation/vellacor_skybox_mesh.hpp"
 #include "sdk/ui/dialog_box.hpp"
 #include "tests/support/embedded_service.hpp"
+#include "tests/support/main_loop.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace paneltest {
@@ -138,8 +139,7 @@ protected:
     }
     template <class T>
     T Await(const engine::Task<T>& task) {
-        if (!RunUntil([&] { return task.IsCompleted(); })) throw std::runtime_error("the task did not complete in time");
-        return task.Result();
+        return support::Await(*loop, task);
     }
 
     // --- records, made over HTTP with the test's key ---
