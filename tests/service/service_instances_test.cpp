@@ -17,13 +17,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/apps/vellacor/child_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/service/postgres_database.hpp"
 
 namespace service::testing {
 namespace {
 
-using vellacor::cli::testing::ChildProcess;
+using support::ChildProcess;
 
 constexpr const char* kKey = "instances-test-key";
 

@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/io/image_codec.hpp"
-#include "tests/apps/vellacor/child_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
-using vellacor::cli::testing::ChildProcess;
+using support::ChildProcess;
 using namespace std::chrono_literals;
 
 bool Executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }

@@ -19,11 +19,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/embedded_service.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace vellacor::cli::testing {
+
+using support::ChildProcess;
 
 inline constexpr const char* kKey = "cli-test-key";
 inline constexpr std::chrono::seconds kRunTimeout{90};

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace vellacor::cli::testing {
+namespace support {
 
 class ChildProcess {
 public:
@@ -151,4 +151,4 @@ private:
     std::string stderr_;
 };
 
-}  // namespace vellacor::cli::testing
+}  // namespace support
