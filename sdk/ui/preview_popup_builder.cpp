@@ -106,6 +106,9 @@ engine::Ref<SkyboxPreviewPopup> PreviewPopupBuilder::Build(engine::GameObject& p
     cameraObject->Transform().SetPosition({0, -1000, 0});
     auto camera = cameraObject->AddComponent<engine::Camera>();
     camera->SetFieldOfView(70);
+    // The view draws what this camera sees itself; an enabled camera would also be drawn over the
+    // whole screen by the frame composer.
+    camera->SetEnabled(false);
     popup->_previewCamera = cameraObject->AddComponent<VellaDemoCamera>();
     popup->_previewCamera->SetSkyboxSphere(engine::RefTo(sphereObject->Transform()));
     popup->_previewCamera->SetRectTransform(engine::RefTo(RectOf(viewImage)));
