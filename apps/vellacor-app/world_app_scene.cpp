@@ -1,10 +1,13 @@
 #include "apps/vellacor-app/world_app_scene.hpp"
 
+#include <algorithm>
+
 #include "apps/vellacor-app/first_light_scene.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/ui/canvas.hpp"
-#include "engine/ui/ui_test_harness.hpp"
+#include "engine/app/app_script_ui.hpp"
+#include "engine/app/frame_composer.hpp"
 #include "game/world/world_scene.hpp"
 #include "game/world/world_script_steps.hpp"
 
@@ -14,17 +17,15 @@ namespace {
 class WorldApp : public AppScene {
 public:
     explicit WorldApp(AppContext& context) : sky_(BuildFirstLightApp(context)) {
-        // The generator's own camera and its depth-mesh button give way to the world's.
-        for (const char* name : {"Main Camera", "DepthMeshButton"}) {
-            if (auto object = engine::UiTestHarness::Find(name)) {
-                if (auto canvas = object->GetComponentInParent<engine::Canvas>(); canvas && std::string(name) != "Main Camera")
-                    canvas->GameObject().SetActive(false);
-                else
-                    object->SetActive(false);
-            }
+        // The generator's own camera and its depth-mesh button (with its canvas) give way to the
+        // world's.
+        if (auto* camera = engine::ScriptUi::Find("Main Camera")) camera->SetActive(false);
+        if (auto* button = engine::ScriptUi::Find("DepthMeshButton")) {
+            auto canvas = button->GetComponentInParent<engine::Canvas>();
+            (canvas ? canvas->GameObject() : *button).SetActive(false);
         }
         game::WorldSettings settings;
-        settings.uiScale = float(context.options.height) / 720.0f;
+        settings.uiScale = std::clamp(float(context.composer.Height()) / 720.0f, 1.0f, 3.0f);
         world_ = game::BuildWorld(settings);
     }
     bool Ready() const override { return sky_->Ready(); }
