@@ -33,7 +33,7 @@ engine::Ref<engine::GameObject> BuildPreviewSpheres() {
     key->Transform().SetRotation(engine::EulerToQuaternion(glm::vec3(40, 30, 0)));
     auto light = key->AddComponent<engine::Light>();
     light->SetType(engine::LightType::Directional);
-    light->SetIntensity(1.0f);
+    light->SetIntensity(0.45f);
 
     // One shared sphere mesh (radius 3) scaled down per ball. The sky's sphere faces inwards;
     // a ball is seen from outside, so its triangles turn the other way.
@@ -59,7 +59,7 @@ engine::Ref<engine::GameObject> BuildPreviewSpheres() {
         material->SetName(std::string(ball.name) + " Material");
         if (material->HasProperty("_Metallic")) material->SetFloat("_Metallic", ball.metallic);
         if (material->HasProperty("_Glossiness")) material->SetFloat("_Glossiness", ball.glossiness);
-        if (material->HasProperty("_Color")) material->SetColor("_Color", {0.85f, 0.85f, 0.88f, 1});
+        if (material->HasProperty("_Color")) material->SetColor("_Color", {0.62f, 0.62f, 0.66f, 1});
         object->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(material);
     }
     root->SetActive(false);
