@@ -9,6 +9,7 @@
 #include "engine/app/script_runner.hpp"
 #include "engine/core/build_scope.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/slider.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/screen.hpp"
 #include "engine/ui/screen_keyboard.hpp"
@@ -69,6 +70,8 @@ protected:
         hidden->GetComponent<engine::RectTransform>()->SetAnchoredPosition({0, -200});
         hidden->GameObject().SetActive(false);
         hiddenButton = engine::RefTo(hidden->GameObject());
+        slider = engine::UiFactory::CreateSlider("DepthSlider", panel->GameObject(), {200, 48});
+        slider->GetComponent<engine::RectTransform>()->SetAnchoredPosition({0, -100});
     }
     void TearDown() override {
         runner.reset();
@@ -82,6 +85,7 @@ protected:
     engine::Ref<engine::Button> button;
     engine::Ref<engine::InputField> input;
     engine::Ref<engine::GameObject> hiddenButton;
+    engine::Ref<engine::Slider> slider;
     int clicks = 0;
     int injectedFrames = 0;
 };
@@ -116,6 +120,18 @@ TEST_F(ScriptRunnerTest, StepsDriveTheUiThroughInjectedInput) {
     EXPECT_TRUE(input->IsFocused());
     EXPECT_GT(injectedFrames, 0);
     EXPECT_FALSE(runner->InjectingInput());
+}
+
+TEST_F(ScriptRunnerTest, ADragCountsPixelsFromTheTopLeft) {
+    // The slider spans x 100..300 with its middle 100 below the screen's: y 500 from the top.
+    ASSERT_EQ(slider->Value(), slider->MinValue());
+    Run("drag 110 500 290 500 0.2");
+    EXPECT_GT(slider->NormalizedValue(), 0.9f);
+    Run("drag 290 500 200 500 0.1");
+    EXPECT_NEAR(slider->NormalizedValue(), 0.5f, 0.05f);
+    // A drag beside the slider (the same x, mirrored in y) leaves it alone.
+    Run("drag 110 300 290 300 0.2");
+    EXPECT_NEAR(slider->NormalizedValue(), 0.5f, 0.05f);
 }
 
 TEST_F(ScriptRunnerTest, AStepThatCannotBeDoneStopsTheRunNamingItsLine) {
