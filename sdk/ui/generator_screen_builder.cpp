@@ -40,9 +40,8 @@ GeneratorScreen BuildGeneratorScreen(const GeneratorScreenSettings& settings) {
     parts.previewPanel = picker.preview;
     parts.dialogs = screen_panels::BuildPopups(root->GameObject(), ui);
     // The selected style's row opens the picker.
-    sheet.styleButton->OnClick().Subscribe([panel = ui._stylePickerPanel] {
-        if (panel) panel->GameObject().SetActive(true);
-    });
+    // Both live under the screen root and go with it; a plain pointer holds nothing alive.
+    sheet.styleButton->OnClick().Subscribe([panel = &ui._stylePickerPanel->GameObject()] { panel->SetActive(true); });
     root->GameObject().AddComponent<GeneratorScreenLayout>()->SetParts(std::move(parts));
 
     // Not part of the UI: the preview spheres live in the world.

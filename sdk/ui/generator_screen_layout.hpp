@@ -44,6 +44,7 @@ public:
 protected:
     void Awake() override { Apply(); }
     void Update() override;
+    void OnDestroy() override { _parts = Parts{}; }
 
 private:
     // The sheet as high as its content, or as the room under the title bar when that is less.

@@ -51,9 +51,9 @@ std::vector<engine::Ref<engine::RectTransform>> BuildPopups(engine::GameObject& 
     ui._errorText->SetRichTextEnabled(false);
     auto ok = PillButton("ErrorCloseButton", error->GameObject(), "OK", -1, kTouch, UiTheme::Accent(),
                          {0.03f, 0.05f, 0.12f, 1}, 700);
-    ok->OnClick().Subscribe([errorPopup] {
-        if (errorPopup) errorPopup->SetActive(false);
-    });
+    // The popup is the button's ancestor: a plain pointer, so that the handler does not keep the
+    // tree it lives in alive.
+    ok->OnClick().Subscribe([popup = errorPopup.Get()] { popup->SetActive(false); });
     ui._errorPopup = errorPopup;
     cards.push_back(error);
 
@@ -67,9 +67,7 @@ std::vector<engine::Ref<engine::RectTransform>> BuildPopups(engine::GameObject& 
     Paragraph("Body", hello->GameObject(), "Describe a world in words and it appears as the sky around you.");
     auto start = PillButton("HelloCloseButton", hello->GameObject(), "Start", -1, kTouch, UiTheme::Accent(),
                             {0.03f, 0.05f, 0.12f, 1}, 700);
-    start->OnClick().Subscribe([popup = ui._helloPopup] {
-        if (popup) popup->SetActive(false);
-    });
+    start->OnClick().Subscribe([popup = ui._helloPopup.Get()] { popup->SetActive(false); });
     cards.push_back(hello);
 
     auto scrim = Fill("DialogScrim", root);

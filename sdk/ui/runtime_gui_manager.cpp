@@ -70,16 +70,17 @@ void RuntimeGuiManager::Start() {
     // 3. A stored negative text is sent only when it says something.
     generator.SetSendNegativeText(HasNonBlank(generator.NegativeText()));
     // 4. Follow the generator and the mesh, catching up with what they reached so far.
-    generator.OnPropertyChanged.Subscribe([this] { OnGeneratorPropertyChanged(); });
+    _onPropertyChanged = generator.OnPropertyChanged.Subscribe([this] { OnGeneratorPropertyChanged(); });
     OnGeneratorPropertyChanged();
     if (_ui._skyboxMesh) {
-        _ui._skyboxMesh->OnPropertyChanged.Subscribe([this] { OnSkyboxPropertyChanged(); });
-        _ui._skyboxMesh->OnLoadingChanged.Subscribe([this](bool loading) { OnSkyboxLoadingChanged(loading); });
+        _onMeshPropertyChanged = _ui._skyboxMesh->OnPropertyChanged.Subscribe([this] { OnSkyboxPropertyChanged(); });
+        _onMeshLoadingChanged =
+            _ui._skyboxMesh->OnLoadingChanged.Subscribe([this](bool loading) { OnSkyboxLoadingChanged(loading); });
     }
     OnSkyboxPropertyChanged();
-    generator.OnStateChanged.Subscribe([this](State state) { OnStateChanged(state); });
+    _onStateChanged = generator.OnStateChanged.Subscribe([this](State state) { OnStateChanged(state); });
     OnStateChanged(generator.CurrentState());
-    generator.OnErrorChanged.Subscribe([this] { OnErrorChanged(); });
+    _onErrorChanged = generator.OnErrorChanged.Subscribe([this] { OnErrorChanged(); });
     OnErrorChanged();
     // 5. The controls write back.
     if (_ui._promptInput) {
@@ -104,6 +105,21 @@ void RuntimeGuiManager::Start() {
     if (_ui._generateButton) _ui._generateButton->OnClick().Subscribe([this] { OnGenerateButtonClicked(); });
     // 5, 7, 8: tabs, hovers, like, upload, mesh creator, spheres, densities, depth, save, history.
     WireModeControls();
+}
+
+void RuntimeGuiManager::OnDestroy() {
+    // Also from a generator already destroyed: work of its that is still finishing raises them.
+    if (const auto& generator = _ui._generator.Shared()) {
+        generator->OnPropertyChanged.Unsubscribe(_onPropertyChanged);
+        generator->OnStateChanged.Unsubscribe(_onStateChanged);
+        generator->OnErrorChanged.Unsubscribe(_onErrorChanged);
+    }
+    if (const auto& mesh = _ui._skyboxMesh.Shared()) {
+        mesh->OnPropertyChanged.Unsubscribe(_onMeshPropertyChanged);
+        mesh->OnLoadingChanged.Unsubscribe(_onMeshLoadingChanged);
+    }
+    _ui = Layout{};
+    _styleFamilies.reset();
 }
 
 void RuntimeGuiManager::Update() {

@@ -184,6 +184,10 @@ protected:
     void OnEnable() override;
     void Start() override;
     void Update() override;
+    // Leaves the generator's and the mesh's events (they may outlive the screen) and lets go of
+    // the layout: components in it hold this one (the remix panel does), and the layout holds
+    // them, so the screen would otherwise never be freed.
+    void OnDestroy() override;
 
 private:
     void ShowWarning(const engine::Ref<engine::GameObject>& warning, const std::string& text);
@@ -198,6 +202,8 @@ private:
     // The generator's style list as the picker sees it: renewed only when its entries change, so
     // that an unchanged catalogue is the same list object and keeps the picker's rows.
     StyleList _styleFamilies;
+    engine::EventHandle _onPropertyChanged = 0, _onStateChanged = 0, _onErrorChanged = 0;
+    engine::EventHandle _onMeshPropertyChanged = 0, _onMeshLoadingChanged = 0;
 };
 
 }  // namespace vellacor

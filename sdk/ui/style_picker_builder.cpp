@@ -96,9 +96,8 @@ PickerParts BuildStylePicker(engine::GameObject& root, Layout& ui, bool showAllS
     Caption(title->GameObject(), "Choose a style", 20, 700, UiTheme::Text(), engine::TextAlignment::Left);
     auto close = FlatButton("CloseButton", header->GameObject(), "\xC3\x97", kSmallTouch, kSmallTouch,
                             UiTheme::TextMuted(), 24);  // "×"
-    close->OnClick().Subscribe([panelRef = engine::RefTo(panelObject)] {
-        if (panelRef) panelRef->SetActive(false);
-    });
+    // The panel is the button's ancestor (a plain pointer keeps the tree free to go).
+    close->OnClick().Subscribe([panel = &panelObject] { panel->SetActive(false); });
 
     auto families = List("StyleFamilyContainerRoot", card->GameObject());
     auto styles = List("StyleContainerRoot", card->GameObject());

@@ -75,6 +75,9 @@ void StylePickerPanel::OnDestroy() {
         engine::Object::Destroy(sprite);
     }
     _previewCache.clear();
+    // Handlers of the rows and of other panels may hold this panel: the layout goes with it.
+    _layout = Layout{};
+    _currentStyleFamily.reset();
 }
 
 engine::Ref<StyleItem> StylePickerPanel::AddRow(engine::Transform& parent, const SkyboxStylePtr& style) {
