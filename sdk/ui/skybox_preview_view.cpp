@@ -43,7 +43,9 @@ bool SkyboxPreviewView::Redraw() {
         if (panorama && !panorama->IsReadable()) panorama = nullptr;
     }
     engine::Rect area = rect->CanvasRect();
-    float units = std::max(_unitsPerTexel, 0.25f);
+    // Screen pixels per texel, at most two: sharp on a dense phone screen without redrawing
+    // millions of texels while the user drags.
+    float units = std::max(_unitsPerTexel, 0.25f) / std::clamp(rect->ScaleFactor() / 2.0f, 1.0f, 1.5f);
     Key key;
     key.width = std::max(1, int(std::lround(area.width / units)));
     key.height = std::max(1, int(std::lround(area.height / units)));

@@ -24,7 +24,8 @@ public:
     // --- settings ---
     engine::Ref<engine::Camera> _camera;
     engine::Ref<engine::MeshRenderer> _sphereRenderer;
-    // Canvas units per texel of the drawn picture (1: the resolution of a 1x canvas).
+    // Canvas units per texel of the drawn picture (1: the resolution of a 1x canvas); dense
+    // screens get up to 1.5 times as many.
     float _unitsPerTexel = 1.0f;
     engine::Color _backgroundColor{0.102f, 0.114f, 0.141f, 1};
 
