@@ -451,6 +451,11 @@ struct SkyboxService::Impl {
         std::string negative = Field(req, "negative_text").value_or("");
         auto negativeLength = Utf16Length(negative);
         if (!negativeLength) throw BadRequest("\"negative_text\" is not valid UTF-8");
+        // A NUL ends a text in PostgreSQL, which would keep only what comes before it.
+        if (prompt->find('\0') != std::string::npos) throw BadRequest("\"prompt\" must not contain NUL characters");
+        if (negative.find('\0') != std::string::npos) {
+            throw BadRequest("\"negative_text\" must not contain NUL characters");
+        }
 
         const CatalogueStyle* style = &catalogue.DefaultStyle();
         if (auto text = Field(req, "skybox_style_id")) {

@@ -128,6 +128,9 @@ TEST_F(ProtocolTest, ValuesThatAreNotUtf8GetClearRefusals) {
         {"POST", "/api/v1/skybox", "prompt=lake&seed=%FF", 400},
         {"POST", "/api/v1/skybox", "prompt=lake&skybox_style_id=1%FF", 400},
         {"POST", "/api/v1/skybox", "prompt=lake&enhance_prompt=%C3%28", 400},
+        // NUL is no character of a text: neither store keeps it as one
+        {"POST", "/api/v1/skybox", "prompt=lake%00sea", 400},
+        {"POST", "/api/v1/skybox", "prompt=lake&negative_text=fog%00", 400},
         {"GET", "/api/v1/imagine/myRequests?status=%FF", "", 400},
         {"GET", "/api/v1/imagine/requests/%FF", "", 404},
         {"GET", "/api/v1/skybox/export/%FF", "", 404},
