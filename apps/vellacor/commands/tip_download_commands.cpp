@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/vellacor/commands/commands.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "engine/io/file_system.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
@@ -14,7 +15,7 @@ namespace vellacor::cli {
 ArgumentParser TipParser() {
     ArgumentParser parser("vellacor tip [options]",
                           "Shows one of the tips the service offers while a generation runs (the text may\n"
-                          "hold simple HTML markup, printed as it comes).");
+                          "hold simple HTML markup, printed as it comes; control characters are escaped).");
     GlobalOptions::Declare(parser);
     return parser;
 }
@@ -25,7 +26,7 @@ int RunTip(CliSession& session, const ParsedArguments&) {
         nlohmann::ordered_json json{{"tip", tip ? nlohmann::ordered_json(*tip) : nlohmann::ordered_json()}};
         session.Out() << json.dump(2) << "\n";
     } else if (tip) {
-        session.Out() << *tip << "\n";
+        session.Out() << Printable(*tip) << "\n";
     } else {
         session.Note("the service has no tip to show");
     }

@@ -241,6 +241,12 @@ TEST_F(CliCommandsTest, TipPrintsTheServiceTipOrFailsWhenItHasNone) {
     auto json = Run({"tip", "--json"});
     EXPECT_EQ(json.Json()["tip"], "<p>Use <b>night</b> for stars.</p>");
 
+    // A tip is the service's text: its control characters reach the terminal as escapes.
+    service_->SetTips({"<p>Dusk\x1b]0;owned\a\x1b[2J</p>"});
+    auto control = Run({"tip"});
+    ASSERT_EQ(control.status, 0) << control.err;
+    EXPECT_EQ(control.out, "<p>Dusk\\e]0;owned\\a\\e[2J</p>\n");
+
     service_->SetTips({});
     auto none = Run({"tip"});
     EXPECT_EQ(none.status, 1);
