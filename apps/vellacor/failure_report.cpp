@@ -115,10 +115,10 @@ int ReportFailure(const std::exception_ptr& error, std::string_view command, boo
     } catch (const RestException& rest) {
         const RestResponse& response = rest.RestResponse();
         if (response.Code() == 403) {
-            std::string what = "the service at " + response.Request().substr(0, response.Request().find("/api/")) +
+            std::string what = "the service at " + Printable(response.Request().substr(0, response.Request().find("/api/"))) +
                                " rejected the API key " +
                                (usedKeyOption ? "given with --api-key" : "found by the key lookup") + " (403)";
-            if (auto reason = ServiceReason(response); !reason.empty()) what += ": " + reason;
+            if (auto reason = ServiceReason(response); !reason.empty()) what += ": " + Printable(reason);
             what += "\nCheck that the key is right and belongs to this service.";
             return KeyProblem(command, what);
         }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/vellacor/commands/commands.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "apps/vellacor/commands/record_output.hpp"
 #include "sdk/client/rest_exception.hpp"
 #include "sdk/client/vellacor_exception.hpp"
@@ -123,7 +124,7 @@ int RunExport(CliSession& session, const ParsedArguments& arguments) {
         if (saved) files.push_back({file->first, *saved});
         PrintSkybox(session, *exported, files);
     } else {
-        session.Out() << option.Key() << " " << file->second << "\n";
+        session.Out() << option.Key() << " " << Printable(file->second) << "\n";
         if (saved) session.Out() << "saved " << saved->string() << "\n";
     }
     return kExitSuccess;

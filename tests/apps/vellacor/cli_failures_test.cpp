@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "cli_fixture.hpp"
+#include "tests/support/scripted_server.hpp"
 
 using namespace vellacor::cli::testing;
 
@@ -148,6 +149,17 @@ TEST_F(CliFailuresTest, RejectedKeyExitsWithThreeWithoutShowingTheKey) {
         EXPECT_NE(result.err.find("Invalid or missing API key"), std::string::npos) << "the service's reason";
         EXPECT_EQ(result.err.find(wrong), std::string::npos) << result.err;
     }
+}
+
+TEST_F(CliFailuresTest, TheServicesReasonForRejectingTheKeyReachesTheTerminalEscaped) {
+    support::ScriptedServer service;
+    service.Start([](const support::ReceivedRequest&) {
+        return support::ScriptedReply{403, R"({"error":"no such key\u001b]0;owned\u0007\u001b[2J"})"};
+    });
+    auto result = Run({"--service", service.BaseUrl(), "history"});
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_NE(result.err.find(R"(no such key\e]0;owned\a\e[2J)"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
 }
 
 TEST_F(CliFailuresTest, UnreachableServiceExitsWithOne) {
