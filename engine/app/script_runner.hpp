@@ -33,8 +33,8 @@
 //
 // Frames: the host gives a frame function that runs one frame of its loop in real time (input,
 // update, render, paced as the host paces frames). While a step injects input, InjectingInput()
-// is true: the host must then not feed the EventSystem from the device for that frame, or the
-// injected pointer would be overwritten.
+// is true and the EventSystem holds the injected frame; a host feeding it from the device must
+// leave such a frame alone (the FrameComposer's input step does: a pending frame wins).
 
 #include <chrono>
 #include <filesystem>
