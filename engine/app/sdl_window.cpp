@@ -50,6 +50,9 @@ SDL_Window* OpenWindow(const SdlWindow::Options& options, bool gles) {
 
 SdlWindow::SdlWindow(Options options) : feeder_(std::make_unique<SdlInputFeeder>()) {
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // The screen saver is the desktop's business; inhibiting it goes through D-Bus, whose
+    // connection SDL never frees.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("SDL_Init");
     window_ = OpenWindow(options, false);
@@ -74,7 +77,9 @@ SdlWindow::SdlWindow(Options options) : feeder_(std::make_unique<SdlInputFeeder>
 SdlWindow::~SdlWindow() {
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The video subsystem stays up: quitting it unloads the GL driver (Mesa) while its
+    // allocations are on record, which LeakSanitizer then reports from an unknown module (as
+    // eglTerminate does). The process ends soon after the window.
 }
 
 SdlWindow::Geometry SdlWindow::CurrentGeometry() const {

@@ -37,6 +37,8 @@ protected:
         if (!started) GTEST_SKIP() << "Xvfb did not start: " << xvfb->Stderr();
         std::string number = xvfb->Stdout().substr(0, xvfb->Stdout().find('\n'));
         display.assign(1, ':').append(number);
+        // Under LeakSanitizer: libdbus (which SDL's X11 video opens) loses a buffer of its own.
+        std::ofstream(folder / "lsan.supp") << "leak:libdbus-1.so\n";
     }
     void TearDown() override {
         app.reset();
@@ -46,7 +48,8 @@ protected:
 
     std::vector<std::string> Environment() const {
         return {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "VELLACOR_CACHE_DIR=" + (folder / "cache").string(),
-                "HOME=" + folder.Path().string(), "PATH=/usr/bin:/bin"};
+                "HOME=" + folder.Path().string(), "PATH=/usr/bin:/bin",
+                "LSAN_OPTIONS=suppressions=" + (folder / "lsan.supp").string()};
     }
     void StartApp(std::vector<std::string> arguments) {
         app = std::make_unique<ChildProcess>(VELLACOR_APP_PATH, arguments, Environment(), folder.Path().string());
