@@ -10,8 +10,9 @@
 
 #include <map>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/scripted_server.hpp"
@@ -64,23 +65,26 @@ public:
 
 private:
     support::ScriptedReply Answer(const support::ReceivedRequest& request) {
-        static const std::regex kEcho("/echo.*"), kStatus(R"(/status/(\d+))"), kFiles("/files/(.+)");
-        std::smatch match;
+        const std::string& path = request.path;
         const bool get = request.method == "GET";
-        if ((get || request.method == "POST" || request.method == "DELETE") && std::regex_match(request.path, kEcho)) {
+        auto after = [&](std::string_view prefix) {
+            return path.starts_with(prefix) ? std::optional<std::string>(path.substr(prefix.size())) : std::nullopt;
+        };
+        if ((get || request.method == "POST" || request.method == "DELETE") && path.starts_with("/echo")) {
             return {200, R"({"ok":true})", "application/json",
                     {{"X-RateLimit-Limit", "100"}, {"X-RateLimit-Remaining", "99"}}};
         }
-        if (get && std::regex_match(request.path, match, kStatus)) {
-            return {std::stoi(match[1]), "status body " + match[1].str(), "text/plain"};
+        if (auto code = after("/status/"); get && code && !code->empty() &&
+                                           code->find_first_not_of("0123456789") == std::string::npos) {
+            return {std::stoi(*code), "status body " + *code, "text/plain"};
         }
-        if (get && request.path == "/hold") {
+        if (get && path == "/hold") {
             server_.WaitForRelease();
             return {200, "late", "text/plain"};
         }
-        if (get && std::regex_match(request.path, match, kFiles)) {
+        if (auto file = after("/files/"); get && file && !file->empty()) {
             std::lock_guard lock(mutex_);
-            const std::string name = match[1];
+            const std::string name = *file;
             ++hits_[name];
             auto it = files_.find(name);
             if (it == files_.end()) return {404, "no such file", "text/plain"};
