@@ -22,6 +22,15 @@ constexpr const char* kShowing = "Showing interstitial ad";
 
 class AdManagerTest : public ShellTest {
 protected:
+    // A load asked for by the last turn is still on its way when a test ends; once the loop is
+    // gone its reply is never taken, and the request, its picture and the waiting coroutine stay
+    // behind as a leak. Let every load come to its outcome first.
+    void TearDown() override {
+        EXPECT_TRUE(loop.RunUntil([&] { return Outcomes() >= Count(LogLevel::Info, kLoading); },
+                                  support::kAwaitTimeout));
+        ShellTest::TearDown();
+    }
+
     engine::Ref<game::AdManager> StartManager() {
         auto manager = engine::GameObject::Create("AdManager")->AddComponent<game::AdManager>();
         manager->SetRandomSeed(7);
