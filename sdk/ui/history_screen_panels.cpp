@@ -62,13 +62,15 @@ void WireModePanels(const Layout& ui, const engine::Ref<RuntimeGuiManager>& mana
     auto panel = ui._historyPanel ? ui._historyPanel->GetComponent<HistoryPanel>() : nullptr;
     auto popup = ui._previewPopup ? ui._previewPopup->GetComponent<SkyboxPreviewPopup>() : nullptr;
     if (panel) panel->_dialogPopup = ui._dialogPopup;
+    // The screen component holds these panels: they reach back without holding it, or the two
+    // would keep each other alive.
     if (popup) {
-        popup->_toggleHistoryPanel = [manager] {
-            if (manager) manager->ToggleHistoryPanel();
+        popup->_toggleHistoryPanel = [weak = std::weak_ptr<RuntimeGuiManager>(manager.Shared())] {
+            if (auto screen = weak.lock(); screen && !screen->IsDestroyed()) screen->ToggleHistoryPanel();
         };
     }
     if (auto remix = ui._remixImagePanel ? ui._remixImagePanel->GetComponent<RemixPanel>() : nullptr) {
-        remix->_runtimeGuiManager = manager;
+        remix->SetRuntimeGuiManager(manager);
     }
 }
 

@@ -3,6 +3,8 @@
 // chooses between the generated result (on) and the remix image (off) as what the scene shows.
 // The switch follows the generator while the panel is shown.
 
+#include <memory>
+
 #include "engine/core/component.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/toggle.hpp"
@@ -10,6 +12,7 @@
 namespace vellacor {
 
 class RuntimeGuiManager;
+class VellacorSkyboxGenerator;
 
 class RemixPanel : public engine::Component {
 public:
@@ -18,7 +21,8 @@ public:
     void OnGeneratorPropertyChanged();
 
     // --- settings, wired by the screen builder ---
-    engine::Ref<RuntimeGuiManager> _runtimeGuiManager;
+    // The screen component; kept without holding it (the screen holds this panel).
+    void SetRuntimeGuiManager(const engine::Ref<RuntimeGuiManager>& manager) { _runtimeGuiManager = manager.Shared(); }
     engine::Ref<engine::Button> _closeButton;
     engine::Ref<engine::Toggle> _viewControlImageToggle;
 
@@ -27,6 +31,10 @@ protected:
     void OnDisable() override;
 
 private:
+    // The generator of the screen, or none.
+    VellacorSkyboxGenerator* Generator() const;
+
+    std::weak_ptr<RuntimeGuiManager> _runtimeGuiManager;
     engine::EventHandle closeHandle_ = 0, toggleHandle_ = 0, generatorHandle_ = 0;
 };
 

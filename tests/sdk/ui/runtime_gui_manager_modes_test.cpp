@@ -48,6 +48,18 @@ protected:
                                   httplib::Headers{{"x-api-key", service.Key()}}, "", "text/plain");
         ASSERT_TRUE(result && result->status == 200);
     }
+    // True when no job of the key is still running on the service.
+    bool NoJobRunning() {
+        httplib::Client client("127.0.0.1", service.Port());
+        auto result = client.Get("/api/v1/imagine/myRequests?limit=100", httplib::Headers{{"x-api-key", service.Key()}});
+        if (!result || result->status != 200) return false;
+        auto page = nlohmann::json::parse(result->body);
+        for (const auto& record : page["data"]) {
+            auto status = record["status"].get<std::string>();
+            if (status == "pending" || status == "dispatched" || status == "processing") return false;
+        }
+        return true;
+    }
     bool IsFavoriteOnService(std::int32_t id) {
         httplib::Client client("127.0.0.1", service.Port());
         auto result = client.Get(("/api/v1/imagine/requests/" + std::to_string(id)).c_str(),
@@ -268,6 +280,10 @@ TEST_F(ModesTest, AGenerationShowsAFreshTipAndNoTipShowsNothingAndLogsNothing) {
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
     EXPECT_EQ(log.Count(engine::LogLevel::Warning), 0u);
     generator->Cancel();
+    // A cancelled generation ends at its next poll, when it withdraws the job from the service;
+    // the test ends once both have, and the last reply has been read.
+    ASSERT_TRUE(RunUntil([&] { return NoJobRunning(); }));
+    RunUntil([] { return false; }, std::chrono::milliseconds(500));
 }
 
 TEST_F(ModesTest, TheHistoryButtonOpensTheBrowserInPlaceOfTheSheet) {
