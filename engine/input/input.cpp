@@ -142,6 +142,13 @@ void Apply(const Event& event) {
             }
             return;
         }
+        const bool ends = touch->phase == Touch::Phase::Ended || touch->phase == Touch::Phase::Canceled;
+        if (ends && known->phase == Touch::Phase::Began) {
+            // A finger that went down this frame is seen down for the frame (a quick tap would
+            // otherwise never show a press); its end comes with the next frame.
+            s.queue.push_back(event);
+            return;
+        }
         known->deltaPosition += touch->position - known->position;
         known->position = touch->position;
         if (touch->phase == Touch::Phase::Moved || touch->phase == Touch::Phase::Stationary) {

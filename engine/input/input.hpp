@@ -70,6 +70,8 @@ public:
     static void InjectMousePosition(glm::vec2 position);
     static void InjectMouseButton(int button, bool pressed, glm::vec2 position);
     static void InjectScroll(glm::vec2 delta);
+    // A finger reports Began for the whole frame it went down in: its moves within that frame
+    // only move it, and its end (a quick tap) is applied at the frame after.
     static void InjectTouch(int fingerId, Touch::Phase phase, glm::vec2 position);
     static void InjectKey(KeyCode key, bool pressed);
     static void InjectText(std::string_view utf8);

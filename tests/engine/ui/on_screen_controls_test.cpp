@@ -55,6 +55,19 @@ public:
     std::vector<std::string> journal;
 };
 
+TEST_F(OnScreenControlsTest, AFingerThatLiftsWithinTheFrameItWentDownInStillPressesTheButton) {
+    // A quick tap, down and up before the next frame (common when frames are slow).
+    Touch(1, Phase::Began, {350, 50});
+    Touch(1, Phase::Ended, {350, 50});
+    Frame();
+    EXPECT_TRUE(gas->IsHeld()) << "held for the frame the finger went down in";
+    Frame();
+    EXPECT_FALSE(gas->IsHeld());
+    EXPECT_EQ(journal, (std::vector<std::string>{"GasButton down", "GasButton up"}));
+    Frame();
+    EXPECT_EQ(Input::TouchCount(), 0);
+}
+
 TEST_F(OnScreenControlsTest, TheJoystickReadsTheFingerThatPressedItWithinItsBase) {
     Touch(1, Phase::Began, {150, 100});
     Frame();
