@@ -38,6 +38,51 @@ struct FrameComposer::Impl {
     std::unique_ptr<UiDrawBuilder> builder;
     std::unique_ptr<UiDrawBuilder> worldBuilder;  // world-space canvases, one at a time
     GLuint canvasFramebuffer = 0;
+    // Framebuffers of cameras' target textures, with their depth buffers.
+    struct TextureTarget {
+        std::uint64_t texture = 0;  // instance id
+        GLuint framebuffer = 0, depth = 0;
+        int width = 0, height = 0;
+        bool used = false;
+    };
+    std::vector<TextureTarget> textureTargets;
+
+    TextureTarget& TargetFor(RenderTexture& texture) {
+        for (auto& target : textureTargets) {
+            if (target.texture == texture.InstanceId() && target.width == texture.Width() &&
+                target.height == texture.Height()) {
+                target.used = true;
+                return target;
+            }
+        }
+        TextureTarget target;
+        target.texture = texture.InstanceId();
+        target.width = texture.Width();
+        target.height = texture.Height();
+        target.used = true;
+        glGenRenderbuffers(1, &target.depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, target.depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, target.width, target.height);
+        glGenFramebuffers(1, &target.framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, device->TextureName(texture), 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        textureTargets.push_back(target);
+        return textureTargets.back();
+    }
+    // Frees the framebuffers no camera drew into this frame.
+    void DropUnused() {
+        std::erase_if(textureTargets, [](TextureTarget& target) {
+            if (target.used) {
+                target.used = false;
+                return false;
+            }
+            glDeleteFramebuffers(1, &target.framebuffer);
+            glDeleteRenderbuffers(1, &target.depth);
+            return true;
+        });
+    }
     std::unique_ptr<UiGlRenderer> ui;
     PointerInput pointer;
     int width = 0;
@@ -85,6 +130,8 @@ FrameComposer::~FrameComposer() {
     d.builder.reset();
     d.worldBuilder.reset();
     if (d.canvasFramebuffer) glDeleteFramebuffers(1, &d.canvasFramebuffer);
+    for (auto& target : d.textureTargets) target.used = false;
+    d.DropUnused();
     d.target.reset();
     if (d.device) GlGraphicsDevice::Uninstall();
     d.device.reset();
@@ -157,7 +204,19 @@ void FrameComposer::Compose() {
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
+    // Cameras with a target texture draw into it, before the screen's cameras that may show it.
     for (const Camera* camera : RenderWorld::Cameras()) {
+        if (!camera->TargetTexture()) continue;
+        RenderTexture& texture = *camera->TargetTexture();
+        auto& target = d.TargetFor(texture);
+        PixelRect viewport = camera->PixelRectOn(texture.Width(), texture.Height());
+        d.device->Render(*camera, target.framebuffer, viewport, false);
+        ++stats_.textureCameras;
+    }
+    d.DropUnused();
+    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());
+    for (const Camera* camera : RenderWorld::Cameras()) {
+        if (camera->TargetTexture()) continue;
         PixelRect viewport = camera->PixelRectOn(d.width, d.height);
         if (viewport.width <= 0 || viewport.height <= 0) continue;
         d.device->Render(*camera, *d.target, viewport);

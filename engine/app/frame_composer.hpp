@@ -3,9 +3,10 @@
 // screenshots and for the UI gallery:
 //
 //   0. world-space canvases (a panel in the world) are drawn into their textures;
-//   1. world passes: every enabled Camera of the RenderWorld, lowest Depth() first, each into its
-//      Rect() of the frame with its clear flags (sky, solid colour, depth only, nothing), drawing
-//      the registered MeshRenderers lit by the registered Lights;
+//   1. world passes: every enabled Camera of the RenderWorld, lowest Depth() first (those with a
+//      target texture into it first, then the others), each into its Rect() of the frame (or of
+//      its texture) with its clear flags (sky, solid colour, depth only, nothing), drawing the
+//      registered MeshRenderers lit by the registered Lights;
 //   2. the UI pass: every enabled screen-space Canvas, lowest sort order first, over the world;
 //   3. overlays: every enabled UiOverlay (a full-screen interstitial, a fade) over everything.
 //
@@ -44,7 +45,8 @@ class SdlWindow;
 class FrameComposer {
 public:
     struct Stats {
-        int cameras = 0;   // world passes drawn
+        int cameras = 0;   // world passes drawn on the screen
+        int textureCameras = 0;  // world passes drawn into cameras' target textures
         int canvases = 0;  // screen-space canvases drawn
         int worldCanvases = 0;  // world-space canvases drawn into their textures
         int overlays = 0;  // overlays drawn

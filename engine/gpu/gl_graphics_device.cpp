@@ -88,6 +88,11 @@ void GlGraphicsDevice::Render(const Camera& camera, GlRenderTarget& target, Pixe
     scene_->DrawCamera(camera, target.Framebuffer(), viewport, target.IsSrgb());
 }
 
+void GlGraphicsDevice::Render(const Camera& camera, unsigned framebuffer, PixelRect viewport, bool srgb) {
+    scene_->TakeProbeRequests();
+    scene_->DrawCamera(camera, framebuffer, viewport, srgb);
+}
+
 void GlGraphicsDevice::RenderProbe(ReflectionProbe& probe) { scene_->RenderProbe(probe); }
 
 unsigned GlGraphicsDevice::ProbeTexture(const ReflectionProbe& probe) const { return scene_->ProbeTexture(probe); }

@@ -63,6 +63,8 @@ public:
     void Render(const Camera& camera, GlRenderTarget& target);
     // The same into an explicit viewport of `target`.
     void Render(const Camera& camera, GlRenderTarget& target, PixelRect viewport);
+    // The same into a framebuffer of the caller's (a camera's target texture with a depth buffer).
+    void Render(const Camera& camera, unsigned framebuffer, PixelRect viewport, bool srgb);
     // Renders one probe now into its cube texture (Render() does this for pending requests).
     void RenderProbe(ReflectionProbe& probe);
     // The GL cube texture of a rendered probe, 0 when it has none yet.

@@ -2,12 +2,14 @@
 // The eye of a scene: where its object stands and looks (the Transform, +Z forward), a vertical
 // field of view and clip planes, what fills the background, the part of the screen it draws into
 // and its place in the frame's order. The frame composer draws every enabled camera, lowest
-// Depth() first, each into its Rect(); the component itself has no GL in it.
+// Depth() first, each into its Rect() of the screen, or of its TargetTexture() when it has one;
+// the component itself has no GL in it.
 
 #include <glm/glm.hpp>
 
 #include "engine/core/component.hpp"
 #include "engine/render/color.hpp"
+#include "engine/render/render_texture.hpp"
 
 namespace engine {
 
@@ -41,6 +43,10 @@ public:
     // to the screen when drawn. The whole screen by default.
     const glm::vec4& Rect() const { return rect_; }
     void SetRect(const glm::vec4& normalized) { rect_ = normalized; }
+    // Draws into this texture instead of the screen (a preview, a mirror); Rect() then applies
+    // to the texture. None: the screen.
+    const Ref<RenderTexture>& TargetTexture() const { return targetTexture_; }
+    void SetTargetTexture(Ref<RenderTexture> texture) { targetTexture_ = std::move(texture); }
     // Rect() on a screen of `width` x `height` pixels (empty when it lies off screen).
     PixelRect PixelRectOn(int width, int height) const;
 
@@ -61,6 +67,7 @@ private:
     Color background_{0.19f, 0.30f, 0.47f, 1.0f};
     float depth_ = 0.0f;
     glm::vec4 rect_{0.0f, 0.0f, 1.0f, 1.0f};
+    Ref<RenderTexture> targetTexture_;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/render/light.hpp"
+#include "engine/render/render_texture.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "engine/ui/ui_overlay.hpp"
@@ -242,6 +243,25 @@ TEST_F(FrameComposerTest, AWorldSpaceCanvasIsAPanelInTheWorldThatTakesClicks) {
     engine::Input::InjectMouseButton(0, false, {20, 45});
     loop->Step(1);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(FrameComposerTest, ACameraWithATargetTextureDrawsIntoItAndNotOnTheScreen) {
+    SolidCamera("red", {1, 0, 0, 1}, 0);
+    auto preview = SolidCamera("preview", {0, 1, 0, 1}, 5);  // above the screen's camera in depth
+    auto texture = engine::MakeObject<engine::RenderTexture>(32, 32, 24);
+    preview->SetTargetTexture(texture);
+    preview->Transform().SetEulerAngles({0, 180, 0});  // looks away: never samples what it draws
+    auto material = MaterialOf(engine::builtin_shaders::kUnlit, Color::White());
+    material->SetMainTexture(texture);
+    Quad("screen in the world", material);  // seen by both cameras; shows the preview's picture
+    loop->Step(2);
+    EXPECT_EQ(composer->LastFrame().cameras, 1);
+    EXPECT_EQ(composer->LastFrame().textureCameras, 1);
+    auto quad = At(80, 45), around = At(5, 5);
+    EXPECT_GT(quad.g, 250);
+    EXPECT_LT(quad.r, 5);
+    EXPECT_GT(around.r, 250);  // the preview camera did not draw over the screen
+    EXPECT_LT(around.g, 5);
 }
 
 }  // namespace
