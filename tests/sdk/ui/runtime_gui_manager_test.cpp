@@ -53,7 +53,7 @@ TEST_F(GeneratorScreenTest, AStylePickedInThePickerIsShownAndCountsThePrompt) {
 }
 
 TEST_F(GeneratorScreenTest, PromptLengthAgainstTheStyleLimit) {
-    StartService(5);  // a generation that starts stays running for the test
+    StartService(0.2);
     BuildReady();
     struct Case {
         const char* name;
@@ -78,8 +78,8 @@ TEST_F(GeneratorScreenTest, PromptLengthAgainstTheStyleLimit) {
             EXPECT_EQ(generator->CurrentState(), State::Generating);
             EXPECT_FALSE(Active("PromptCharacterWarning"));
             EXPECT_EQ(TextOf("GenerateButton"), "CANCEL");
-            Click("GenerateButton");  // cancels
             ASSERT_TRUE(RunUntil([&] { return generator->CurrentState() == State::Ready; }));
+            EXPECT_EQ(generator->LastError(), "");
         } else {
             EXPECT_EQ(generator->CurrentState(), State::Ready);
             EXPECT_TRUE(Active("PromptCharacterWarning"));
