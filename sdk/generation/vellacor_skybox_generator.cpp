@@ -185,7 +185,9 @@ engine::Task<void> VellacorSkyboxGenerator::LoadInternalAsync() {
     _allModelStyleFamilies.insert(_allModelStyleFamilies.end(), _model2StyleFamilies.begin(),
                                   _model2StyleFamilies.end());
     UpdateActiveStyleList();
-    SetState(State::Ready);
+    // Ready means that no generation runs: a catalogue that arrives during one (a screen enabled
+    // anew, as the app's game scene builds one on each visit) leaves its state be.
+    if (_state != State::Generating) SetState(State::Ready);
 }
 
 void VellacorSkyboxGenerator::RebuildActiveStyleList() {

@@ -254,6 +254,28 @@ TEST_F(GenerationTest, CancelDuringPollingEndsQuietlyAndTheServiceSeesIt) {
     EXPECT_TRUE(std::all_of(afterCancel.begin(), afterCancel.end(), [](float p) { return p == -1.0f; }));
 }
 
+// The screen loads the catalogue each time it is enabled, and the app's game scene builds a new
+// screen on every visit while the kept generator may still be generating: that load must not
+// declare the generator Ready (the screen would offer GENERATE in place of CANCEL).
+TEST_F(GenerationTest, ACatalogueLoadDuringAGenerationLeavesItGenerating) {
+    Ready(1000);  // the job stays Pending
+    generator->SetPrompt("a harbour at dawn");
+    Events events(*generator);
+    generator->GenerateSkybox();
+    ASSERT_TRUE(RunUntil([&] { return generator->PercentageCompleted() == 20.0f; }));
+
+    Await(generator->LoadAsync());
+    EXPECT_EQ(generator->CurrentState(), State::Generating);
+    EXPECT_EQ(generator->PercentageCompleted(), 20.0f);
+    EXPECT_FALSE(generator->StyleFamilies().empty());
+
+    // It can still be cancelled, and ends as a cancelled generation does.
+    generator->Cancel();
+    WaitForTheEnd(events);
+    EXPECT_EQ(events.states, (std::vector<State>{State::Generating, State::Ready, State::Ready}));
+    EXPECT_EQ(generator->LastError(), "");
+}
+
 TEST_F(GenerationTest, DestroyingTheGeneratorCancelsItsGeneration) {
     Ready(1000);
     generator->SetPrompt("snowy mountains");
