@@ -51,7 +51,7 @@ void GlobalOptions::Declare(ArgumentParser& parser) {
                 "the Skybox service to use, e.g. http://127.0.0.1:8080\n"
                 "(default: $VELLACOR_SERVICE_URL, else the configured or hosted service)")
         .Option("api-key", "KEY", "the API key (default: the key lookup, see vellacor --help)")
-        .Flag("json", "print results as JSON records")
+        .Flag("json", "print results as JSON records, and a failure as one too")
         .Flag("no-cache", "neither use nor fill the download cache")
         .Flag("debug", "log every response of the service to stderr")
         .Option("polling-interval", "SECONDS",

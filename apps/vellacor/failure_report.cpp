@@ -93,6 +93,22 @@ std::string ShortFailure(const RestResponse& response) {
     return line;
 }
 
+std::string FailureJson(const std::exception_ptr& error, std::string_view report, int exitStatus) {
+    std::string text(report);
+    if (text.starts_with("vellacor")) {
+        if (const auto colon = text.find(": "); colon != std::string::npos) text.erase(0, colon + 2);
+    }
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    nlohmann::ordered_json json{{"error", text}, {"exit_status", exitStatus}};
+    try {
+        std::rethrow_exception(error);
+    } catch (const RestException& rest) {
+        if (rest.RestResponse().Code() > 0) json["http_status"] = rest.RestResponse().Code();
+    } catch (...) {
+    }
+    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 int ReportFailure(const std::exception_ptr& error, std::string_view command, bool interrupted,
                   bool usedKeyOption, bool debug) {
     const std::string prefix = Prefix(command);

@@ -19,4 +19,9 @@ std::string KeyLookupHelp();
 int ReportFailure(const std::exception_ptr& error, std::string_view command, bool interrupted,
                   bool usedKeyOption, bool debug = false);
 
+// The failure as a JSON record for --json output: {"error": `report` (what ReportFailure
+// wrote, without the program's prefix), "exit_status": `exitStatus`, "http_status": the
+// service's status when a request failed with one}.
+std::string FailureJson(const std::exception_ptr& error, std::string_view report, int exitStatus);
+
 }  // namespace vellacor::cli

@@ -3,6 +3,7 @@
 // statuses; the commands themselves live in commands/.
 
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,12 @@ int main(int argc, char** argv) {
     bool interrupted = false;
     bool usedKeyOption = false;
     bool debug = false;
+    // Known before the arguments are parsed, so that a usage error is a JSON record too.
+    bool json = false;
+    for (const auto& argument : arguments) {
+        if (argument == "--") break;
+        json = json || argument == "--json";
+    }
     try {
         const ParsedArguments parsed = parser.Parse(arguments);
         if (parsed.HelpRequested()) {
@@ -117,6 +124,15 @@ int main(int argc, char** argv) {
             throw;
         }
     } catch (...) {
-        return ReportFailure(std::current_exception(), command->name, interrupted, usedKeyOption, debug);
+        const auto error = std::current_exception();
+        if (!json) return ReportFailure(error, command->name, interrupted, usedKeyOption, debug);
+        // The message goes to stderr as always, and the same as a record to stdout.
+        std::ostringstream report;
+        auto* stderrBuffer = std::cerr.rdbuf(report.rdbuf());
+        const int status = ReportFailure(error, command->name, interrupted, usedKeyOption, debug);
+        std::cerr.rdbuf(stderrBuffer);
+        std::cerr << report.str();
+        std::cout << FailureJson(error, report.str(), status) << "\n";
+        return status;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "cli_fixture.hpp"
 
@@ -124,6 +125,36 @@ TEST_F(CliOutputTest, JsonKeepsMembersThatHoldDefaults) {
     auto page = history.Json();
     EXPECT_EQ(page["totalCount"], 0) << page.dump(2);
     EXPECT_EQ(page["has_more"], false) << page.dump(2);
+}
+
+TEST_F(CliOutputTest, WithJsonAFailureIsAlsoAJsonRecordOnStdout) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::optional<int> httpStatus;
+        const char* says;
+    } cases[] = {
+        {{"--json", "status", "99999"}, 1, 404, "Skybox 99999 not found"},
+        {{"--json", "generate", "calm sea"}, 2, std::nullopt, "--style ID is required"},
+        {{"generate", "calm sea", "--json"}, 2, std::nullopt, "--style ID is required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
+        auto result = Run(c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        auto json = result.Json();
+        ASSERT_TRUE(json.is_object()) << result.out;
+        EXPECT_NE(json.value("error", "").find(c.says), std::string::npos) << json.dump(2);
+        EXPECT_EQ(json.value("exit_status", -1), c.status) << json.dump(2);
+        if (c.httpStatus) {
+            EXPECT_EQ(json.value("http_status", -1), *c.httpStatus) << json.dump(2);
+        } else {
+            EXPECT_FALSE(json.contains("http_status")) << json.dump(2);
+        }
+        EXPECT_NE(result.err.find(c.says), std::string::npos) << "stderr keeps the message: " << result.err;
+    }
+    // Without --json stdout stays empty.
+    EXPECT_EQ(Run({"status", "99999"}).out, "");
 }
 
 TEST_F(CliOutputTest, ServiceAddressesWithOtherSchemesAreRefused) {
