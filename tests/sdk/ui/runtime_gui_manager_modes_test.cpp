@@ -48,18 +48,6 @@ protected:
                                   httplib::Headers{{"x-api-key", service.Key()}}, "", "text/plain");
         ASSERT_TRUE(result && result->status == 200);
     }
-    // True when no job of the key is still running on the service.
-    bool NoJobRunning() {
-        httplib::Client client("127.0.0.1", service.Port());
-        auto result = client.Get("/api/v1/imagine/myRequests?limit=100", httplib::Headers{{"x-api-key", service.Key()}});
-        if (!result || result->status != 200) return false;
-        auto page = nlohmann::json::parse(result->body);
-        for (const auto& record : page["data"]) {
-            auto status = record["status"].get<std::string>();
-            if (status == "pending" || status == "dispatched" || status == "processing") return false;
-        }
-        return true;
-    }
     bool IsFavoriteOnService(std::int32_t id) {
         httplib::Client client("127.0.0.1", service.Port());
         auto result = client.Get(("/api/v1/imagine/requests/" + std::to_string(id)).c_str(),

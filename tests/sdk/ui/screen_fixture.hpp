@@ -5,6 +5,9 @@
 // 1280 x 720 screen. The generator's process-wide state is reset around each test.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <functional>
@@ -49,6 +52,13 @@ protected:
         loop = std::make_unique<engine::FrameLoop>();
     }
     void TearDown() override {
+        // A generation still running is cancelled and given the time to withdraw its job (at its
+        // next poll), so that it ends before the loop goes instead of staying suspended.
+        if (generator && service && generator->CurrentState() == State::Generating) {
+            generator->Cancel();
+            RunUntil([&] { return NoJobRunning(); }, std::chrono::seconds(10));
+            RunUntil([] { return false; }, std::chrono::milliseconds(300));
+        }
         harness.reset();
         loop.reset();
         service.Stop();
@@ -107,6 +117,20 @@ protected:
         manager = screen.manager;
         harness = std::make_unique<engine::UiTestHarness>([this](double delta) { loop->RunFrame(delta); });
         harness->Step(2);
+    }
+
+    // True when no job of the service's key is still running.
+    bool NoJobRunning() {
+        httplib::Client client("127.0.0.1", service.Port());
+        auto result = client.Get("/api/v1/imagine/myRequests?limit=100", httplib::Headers{{"x-api-key", service.Key()}});
+        if (!result || result->status != 200) return false;
+        auto page = nlohmann::json::parse(result->body, nullptr, false);
+        if (page.is_discarded()) return false;
+        for (const auto& record : page["data"]) {
+            auto status = record["status"].get<std::string>();
+            if (status == "pending" || status == "dispatched" || status == "processing") return false;
+        }
+        return true;
     }
 
     // Builds against the running service and waits for the catalogue.
