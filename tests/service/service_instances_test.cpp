@@ -38,7 +38,7 @@ std::unique_ptr<Instance> StartInstance(const std::string& database) {
     instance->process = std::make_unique<ChildProcess>(
         SKYBOX_SERVICE_PATH,
         std::vector<std::string>{"--port", "0", "--db", database, "--api-key", kKey, "--stage-seconds", "0.2",
-                                 "--image-width", "128", "--rate-limit", "1000000", "--lease-seconds", "2"},
+                                 "--image-width", "128", "--rate-limit", "1000000", "--lease-seconds", "5"},
         std::vector<std::string>{}, "/");
     const std::string prefix = "listening on http://127.0.0.1:";
     instance->process->ReadUntil([&] { return instance->process->Stdout().find('\n') != std::string::npos; },
@@ -105,8 +105,11 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
     const httplib::Headers auth{{"x-api-key", kKey}};
 
     std::vector<std::thread> clients;
+    std::atomic<int> clientFailures{0};
     for (int c = 0; c < 16; ++c) {
         clients.emplace_back([&, c] {
+          // A client that stops on an exception says so instead of ending the test binary.
+          try {
             std::mt19937 random(static_cast<unsigned>(c) * 7919u + 1u);
             for (int round = 0; !stop; ++round) {
                 auto created = request(random, [&](httplib::Client& client) {
@@ -172,20 +175,31 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
                     kept.insert(id);
                 }
             }
+          } catch (const std::exception& error) {
+            ++clientFailures;
+            std::lock_guard lock(mutex);
+            if (firstError.empty()) firstError = std::string("client stopped: ") + error.what();
+          }
         });
     }
 
+    // Kill one instance two seconds in; go on until six seconds have passed and each client had
+    // time for a job (bounded, for a loaded machine).
+    const auto begin = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     instances[0]->alive = false;
     instances[0]->process->Signal(SIGKILL);
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(6) ||
+           (generated < 32 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(60))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     stop = true;
     for (auto& client : clients) client.join();
 
     // What is left running is finished by the two instances that remain (leases of the killed
-    // one run out after two seconds).
+    // one run out after five seconds).
     std::mt19937 random(99);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (auto id : kept) {
         std::string status;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -200,6 +214,7 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
     }
 
     EXPECT_EQ(serverErrors.load(), 0) << firstError;
+    EXPECT_EQ(clientFailures.load(), 0) << firstError;
     EXPECT_GT(generated.load(), 16);
     EXPECT_GT(downloads.load(), 0);
     EXPECT_GT(exported.load(), 0);
