@@ -164,11 +164,17 @@ TEST_F(GeneratorScreenTest, PressingTheButtonWhileGeneratingCancelsAndChecksNoth
     // Even an over-long prompt does not stop the cancel.
     generator->SetPrompt(std::string(500, 'x'));
     harness->Step(2);  // the prompt box grows
+    int readies = 0;
+    auto counting = generator->OnStateChanged.Subscribe([&](State state) { readies += state == State::Ready; });
     Click("GenerateButton");
     EXPECT_EQ(generator->CurrentState(), State::Ready);
     EXPECT_FALSE(Active("PromptCharacterWarning"));
     EXPECT_EQ(TextOf("GenerateButton"), "GENERATE");
     EXPECT_TRUE(Interactable("PromptInput"));
+    // The cancelled generation reports Ready once more when its requests have ended; a test that
+    // stops before would leave them, and the generator they hold, behind.
+    EXPECT_TRUE(RunUntil([&] { return readies >= 2; }));
+    generator->OnStateChanged.Unsubscribe(counting);
 }
 
 TEST_F(GeneratorScreenTest, AGenerationFillsTheProgressBarAndEndsReady) {
