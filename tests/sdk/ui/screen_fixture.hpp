@@ -52,12 +52,15 @@ protected:
         loop = std::make_unique<engine::FrameLoop>();
     }
     void TearDown() override {
-        // A generation still running is cancelled and given the time to withdraw its job (at its
-        // next poll), so that it ends before the loop goes instead of staying suspended.
-        if (generator && service && generator->CurrentState() == State::Generating) {
-            generator->Cancel();
-            RunUntil([&] { return NoJobRunning(); }, std::chrono::seconds(10));
-            RunUntil([] { return false; }, std::chrono::milliseconds(300));
+        // A generation still running (or cancelled but not yet past its next poll) is given the
+        // time to withdraw its job, so that it ends before the loop goes instead of staying
+        // suspended.
+        if (generator && service && loop) {
+            if (generator->CurrentState() == State::Generating) generator->Cancel();
+            if (!NoJobRunning()) {
+                RunUntil([&] { return NoJobRunning(); }, std::chrono::seconds(10));
+                RunUntil([] { return false; }, std::chrono::milliseconds(300));
+            }
         }
         harness.reset();
         loop.reset();
