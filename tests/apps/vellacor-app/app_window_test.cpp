@@ -49,7 +49,11 @@ protected:
     std::vector<std::string> Environment() const {
         return {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "VELLACOR_CACHE_DIR=" + (folder / "cache").string(),
                 "HOME=" + folder.Path().string(), "PATH=/usr/bin:/bin",
-                "LSAN_OPTIONS=suppressions=" + (folder / "lsan.supp").string()};
+                "LSAN_OPTIONS=suppressions=" + (folder / "lsan.supp").string(),
+                // In sanitizer builds the app's own exit is not leak-checked here: LeakSanitizer's
+                // tracer at times crashes on the threads Mesa and SDL leave behind at exit ("Tracer
+                // caught signal 11"). Our leaks are checked by the in-process tests.
+                "ASAN_OPTIONS=detect_leaks=0"};
     }
     void StartApp(std::vector<std::string> arguments) {
         app = std::make_unique<ChildProcess>(VELLACOR_APP_PATH, arguments, Environment(), folder.Path().string());

@@ -106,7 +106,11 @@ TEST_F(XvfbWindowTest, ClickingAndTypingInTheWindowGeneratesAWorld) {
                   "wait-state Ready 120\nframes 5\ndump-ui end.json\n";
     }
     ChildProcess app({VELLACOR_APP_PATH, "--generator", "--size", "1280x720", "--script", "steps.txt"},
-                     {Cat({"DISPLAY=", display}), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11"}, folder.Path(),
+                     {Cat({"DISPLAY=", display}), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11",
+                      // libdbus (opened by SDL's X11 video) loses a buffer of its own, and
+                      // LeakSanitizer's tracer at times crashes on Mesa's threads at exit: the
+                      // app's exit is not leak-checked here (the in-process tests check ours).
+                      "ASAN_OPTIONS=detect_leaks=0"}, folder.Path(),
                      folder / "app.log");
     ASSERT_TRUE(app.Started());
     json start = WaitForDump(folder / "start.json", app, std::chrono::seconds(90));
