@@ -569,6 +569,10 @@ void PostgresStore::ReleaseWork(const std::string& key) {
 
 std::optional<int> PostgresStore::CountRequest(std::int64_t keyId, std::int64_t windowStart) {
     auto c = Acquire();
+    // Windows an hour old count for nothing any more: every thousandth request clears them away.
+    if (requestsCounted_++ % 1000 == 0) {
+        Exec(c.get(), "DELETE FROM rate_windows WHERE window_start < $1", {P(windowStart - 3600)});
+    }
     auto q = Exec(c.get(),
                   "INSERT INTO rate_windows(key_id, window_start, count) VALUES($1, $2, 1) "
                   "ON CONFLICT (key_id, window_start) DO UPDATE SET count = rate_windows.count + 1 RETURNING count",

@@ -5,6 +5,7 @@
 // created (or brought up to date) at start in one transaction under an advisory lock, so two
 // instances starting at once do not trip over each other.
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -73,6 +74,7 @@ private:
     std::condition_variable available_;
     std::vector<pg_conn*> idle_;
     std::vector<pg_conn*> all_;
+    std::atomic<std::uint64_t> requestsCounted_{0};
 };
 
 }  // namespace service

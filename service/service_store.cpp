@@ -1,5 +1,7 @@
 #include "service/service_store.hpp"
 
+#include <cctype>
+
 #include "service/postgres_store.hpp"
 #include "service/sqlite_store.hpp"
 
@@ -10,7 +12,14 @@ bool IsRunningStatus(const std::string& status) {
 }
 
 bool IsPostgresAddress(const std::string& database) {
-    return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+    if (database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0) return true;
+    // libpq's keyword form, "host=db dbname=skybox ...": a keyword, then "=" (no file path looks so).
+    std::size_t i = 0;
+    while (i < database.size() && database[i] == ' ') ++i;
+    const std::size_t start = i;
+    while (i < database.size() && (std::isalnum(static_cast<unsigned char>(database[i])) || database[i] == '_')) ++i;
+    while (i < database.size() && database[i] == ' ') ++i;
+    return i > start && i < database.size() && database[i] == '=' && database.find('/') == std::string::npos;
 }
 
 std::unique_ptr<ServiceStore> OpenServiceStore(const std::string& database, const std::string& instanceName) {

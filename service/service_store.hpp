@@ -132,8 +132,9 @@ public:
     virtual std::optional<int> CountRequest(std::int64_t keyId, std::int64_t windowStart) = 0;
 };
 
-// The store a `--db` value names: "postgresql://..." or "postgres://..." (a libpq connection
-// string) opens PostgreSQL, anything else is a SQLite file (or ":memory:").
+// The store a `--db` value names: a libpq connection string ("postgresql://...", "postgres://..."
+// or the keyword form "host=... dbname=...") opens PostgreSQL, anything else is a SQLite file (or
+// ":memory:").
 std::unique_ptr<ServiceStore> OpenServiceStore(const std::string& database, const std::string& instanceName);
 bool IsPostgresAddress(const std::string& database);
 

@@ -30,7 +30,8 @@ Options:
   --port N             port; 0 picks a free one (default 0)
   --db FILE|:memory:|postgresql://...
                        where the service keeps its state: a SQLite file, memory, or a
-                       PostgreSQL database (any libpq connection string; then several
+                       PostgreSQL database (a libpq connection string, as an address or
+                       "host=... dbname=..."; then several
                        instances may serve one service, and the files live in the database)
   --lease-seconds S    with PostgreSQL: how long an instance's claim on painting a job lasts
                        before another instance may take the job over (default 30)

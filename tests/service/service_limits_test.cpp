@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "service/request_body.hpp"
+#include "service/service_store.hpp"
 #include "tests/service/service_fixture.hpp"
 
 namespace service::testing {
@@ -110,6 +111,20 @@ TEST(ServiceDevelopmentKeyTest, TheKeyOfADatabaseCanBeReadAgain) {
     }
     EXPECT_EQ(SkyboxService::StoredDevelopmentKey(database), key);
     std::filesystem::remove_all(folder);
+}
+
+TEST(ServiceStoreTest, DatabaseAddressesPickTheirStore) {
+    struct Case {
+        const char* database;
+        bool postgres;
+    } cases[] = {
+        {"postgresql://user@db/skybox", true}, {"postgres://db:5433/skybox", true},
+        {"host=db dbname=skybox", true},        {" dbname = skybox", true},
+        {":memory:", false},                    {"skybox.db", false},
+        {"/var/lib/skybox/state.db", false},    {"./a=b.db", false},
+        {"=oops", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsPostgresAddress(c.database), c.postgres) << c.database;
 }
 
 TEST(RequestBodyTest, NestingDepthSkipsBracketsInStrings) {
