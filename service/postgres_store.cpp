@@ -1,6 +1,6 @@
 #include "service/postgres_store.hpp"
 
-#include "service/prompt_text.hpp"
+#include "service/detail/postgres_statement.hpp"
 
 #include <libpq-fe.h>
 
@@ -11,6 +11,13 @@
 
 namespace service {
 namespace {
+
+using pg::Exec;
+using pg::P;
+using pg::Param;
+using pg::Problem;
+using pg::Result;
+using pg::Storable;
 
 // Every table the service keeps, created once by whichever instance starts first.
 constexpr const char* kSchema = R"sql(
@@ -99,90 +106,6 @@ constexpr const char* kSkyboxColumns =
 constexpr const char* kExportColumns =
     "id, skybox_id, owner_key_id, type_id, status, error_message, file_name, created_at, "
     "updated_at, dispatched_at, processing_at, completed_at, version";
-
-// Whether PostgreSQL can take `text` as a text value (UTF-8 without NUL). A lookup by any other
-// text matches nothing: the service never stores such text.
-bool Storable(const std::string& text) {
-    return text.find('\0') == std::string::npos && Utf16Length(text).has_value();
-}
-
-// One parameter: text (or NULL), or bytes sent as binary.
-struct Param {
-    std::optional<std::string> value;
-    bool binary = false;
-};
-
-Param P(const std::string& text) { return {text}; }
-Param P(const char* text) { return {std::string(text)}; }
-Param P(std::int64_t number) { return {std::to_string(number)}; }
-Param P(int number) { return {std::to_string(number)}; }
-Param P(bool flag) { return {std::string(flag ? "t" : "f")}; }
-Param P(double number) {
-    char text[64];
-    auto end = std::to_chars(text, text + sizeof text, number).ptr;  // shortest form that reads back exactly
-    return {std::string(text, end)};
-}
-Param P(const std::optional<double>& number) { return number ? P(*number) : Param{}; }
-Param P(const std::optional<std::int64_t>& number) { return number ? P(*number) : Param{}; }
-
-class Result {
-public:
-    explicit Result(PGresult* result) : result_(result) {}
-    ~Result() { PQclear(result_); }
-    Result(const Result&) = delete;
-    Result& operator=(const Result&) = delete;
-    Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
-
-    int Rows() const { return PQntuples(result_); }
-    int Affected() const {
-        const char* text = PQcmdTuples(result_);
-        return text && *text ? std::atoi(text) : 0;
-    }
-    bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
-    std::string Text(int row, int column) const {
-        return std::string(PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column)));
-    }
-    std::int64_t Int(int row, int column) const { return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10); }
-    double Real(int row, int column) const { return std::strtod(PQgetvalue(result_, row, column), nullptr); }
-    std::optional<double> OptionalReal(int row, int column) const {
-        if (IsNull(row, column)) return std::nullopt;
-        return Real(row, column);
-    }
-    bool Flag(int row, int column) const { return PQgetvalue(result_, row, column)[0] == 't'; }
-    std::vector<std::uint8_t> Bytes(int row, int column) const {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(PQgetvalue(result_, row, column));
-        return std::vector<std::uint8_t>(data, data + PQgetlength(result_, row, column));
-    }
-
-private:
-    PGresult* result_;
-};
-
-std::string Problem(PGconn* connection) {
-    std::string text = PQerrorMessage(connection);
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-Result Exec(PGconn* connection, const std::string& sql, const std::vector<Param>& params = {},
-            bool binaryResult = false) {
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    for (const auto& p : params) {
-        values.push_back(p.value ? p.value->data() : nullptr);
-        lengths.push_back(p.value ? static_cast<int>(p.value->size()) : 0);
-        formats.push_back(p.binary ? 1 : 0);
-    }
-    PGresult* raw = PQexecParams(connection, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                                 lengths.data(), formats.data(), binaryResult ? 1 : 0);
-    Result result(raw);
-    const auto status = PQresultStatus(raw);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        throw std::runtime_error("PostgreSQL: " + std::string(PQresultErrorMessage(raw)));
-    }
-    return result;
-}
 
 SkyboxRow ReadSkybox(const Result& q, int row) {
     SkyboxRow r;
