@@ -157,6 +157,9 @@ TEST_F(SkyboxPreviewPopupTest, TheViewButtonIsLockedWhileGeneratingAndLoadsTheSk
     WaitReady();
     auto record = Record();
     popup->ShowPreviewPopup(record);
+    // The panorama's arrival relays the popup out; the click below must land where the button
+    // then stands (on a loaded machine it arrived between the press and the release).
+    WaitForPanorama(record->ObfuscatedId());
     harness->Step(2);  // laid out
     EXPECT_TRUE(popup->_viewButton->Interactable());
 
@@ -165,7 +168,7 @@ TEST_F(SkyboxPreviewPopupTest, TheViewButtonIsLockedWhileGeneratingAndLoadsTheSk
     generator->SetState(State::Ready);
     EXPECT_TRUE(popup->_viewButton->Interactable());
 
-    harness->Click("ViewButton");
+    harness->Click(popup->_viewButton->GameObject());  // other panels have a ViewButton too
     EXPECT_EQ(historyToggles, 1);
     EXPECT_FALSE(popup->GameObject().ActiveSelf());
     ASSERT_TRUE(RunUntil([&] { return generator->HasSkyboxMetadata(); }));
