@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include <libpq-fe.h>
+
+#include "service/database_check.hpp"
 #include "service/postgres_store.hpp"
 #include "service/sqlite_store.hpp"
 
@@ -19,10 +22,20 @@ bool IsPostgresAddress(const std::string& database) {
     const std::size_t start = i;
     while (i < database.size() && (std::isalnum(static_cast<unsigned char>(database[i])) || database[i] == '_')) ++i;
     while (i < database.size() && database[i] == ' ') ++i;
-    return i > start && i < database.size() && database[i] == '=' && database.find('/') == std::string::npos;
+    if (i == start || i >= database.size() || database[i] != '=') return false;
+    if (database.find('/') == std::string::npos) return true;
+    // A value may be a path ("host=/var/run/postgresql"); then only what libpq reads as its own
+    // keywords counts, so that a file named "a=b/c.db" stays a file.
+    char* problem = nullptr;
+    PQconninfoOption* options = PQconninfoParse(database.c_str(), &problem);
+    PQfreemem(problem);
+    if (!options) return false;
+    PQconninfoFree(options);
+    return true;
 }
 
 std::unique_ptr<ServiceStore> OpenServiceStore(const std::string& database, const std::string& instanceName) {
+    CheckDatabase(database);
     if (IsPostgresAddress(database)) return std::make_unique<PostgresStore>(database, instanceName);
     return std::make_unique<SqliteStore>(database);
 }

@@ -134,7 +134,8 @@ public:
 
 // The store a `--db` value names: a libpq connection string ("postgresql://...", "postgres://..."
 // or the keyword form "host=... dbname=...") opens PostgreSQL, anything else is a SQLite file (or
-// ":memory:").
+// ":memory:"). A value it cannot use (see CheckDatabase) throws std::invalid_argument before
+// anything is made.
 std::unique_ptr<ServiceStore> OpenServiceStore(const std::string& database, const std::string& instanceName);
 bool IsPostgresAddress(const std::string& database);
 

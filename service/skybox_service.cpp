@@ -1,4 +1,5 @@
 #include "service/detail/skybox_service_impl.hpp"
+#include "service/database_check.hpp"
 
 namespace service {
 
@@ -16,6 +17,8 @@ int SkyboxService::Start() {
     if (d.options.port < 0 || d.options.port > 65535) throw std::invalid_argument("port must be from 0 to 65535");
     if (d.options.rateLimit < 1) throw std::invalid_argument("rateLimit must be at least 1");
     if (d.options.stageSeconds < 0) throw std::invalid_argument("stageSeconds must not be negative");
+    // Refused before the files folder is made, so that a bad --db leaves nothing behind.
+    CheckDatabase(d.options.database);
     d.PrepareDataDir();
     d.store = OpenServiceStore(d.options.database, d.options.instanceName.empty() ? "instance-" + d.RandomHex(8)
                                                                                   : d.options.instanceName);

@@ -14,6 +14,7 @@
 
 #include <pthread.h>
 
+#include "service/database_check.hpp"
 #include "service/painting_files.hpp"
 #include "service/painting_gallery.hpp"
 #include "service/service_store.hpp"
@@ -155,9 +156,10 @@ Arguments Parse(int argc, char** argv) {
             a.options.port = static_cast<int>(ToWhole(arg, value(), 0, 65535));
         } else if (arg == "--db") {
             a.options.database = value();
-            if (a.options.database.find("://") != std::string::npos && !service::IsPostgresAddress(a.options.database)) {
-                Fail("--db takes a SQLite database file, :memory: or a postgresql:// address, not \"" +
-                     a.options.database + "\"");
+            try {
+                service::CheckDatabase(a.options.database);
+            } catch (const std::invalid_argument& e) {
+                Fail(std::string("--db: ") + e.what());
             }
         } else if (arg == "--lease-seconds") {
             a.options.leaseSeconds = ToNumber(arg, value());

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -234,6 +235,12 @@ struct SkyboxService::Impl {
         }
         filesDir = dataDir / "files";
         engine::fs::CreateDirectories(filesDir);
+        // An existing folder may still refuse new files (permissions, a read-only mount); found
+        // now, not at the first painting.
+        if (::access(filesDir.c_str(), W_OK | X_OK) != 0) {
+            throw std::runtime_error("cannot write in the files folder \"" + filesDir.string() + "\": " +
+                                     std::strerror(errno));
+        }
     }
 
     // Makes `key` one of the keys in force. Keys stored by an earlier run but not given now stay

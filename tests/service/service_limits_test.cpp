@@ -122,7 +122,8 @@ TEST(ServiceStoreTest, DatabaseAddressesPickTheirStore) {
         {"host=db dbname=skybox", true},        {" dbname = skybox", true},
         {":memory:", false},                    {"skybox.db", false},
         {"/var/lib/skybox/state.db", false},    {"./a=b.db", false},
-        {"=oops", false},
+        {"=oops", false},                       {"host=/var/run/postgresql dbname=skybox", true},
+        {"worlds/a=b/skybox.db", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsPostgresAddress(c.database), c.postgres) << c.database;
 }
