@@ -79,7 +79,10 @@ Task<AdFetchResult> AdProvider::FetchAsync(std::string adUnitId, AdFormat format
                       "&width=" + std::to_string(size.width) + "&height=" + std::to_string(size.height);
     for (const auto& keyword : request.keywords) url += "&keyword=" + EscapeUrl(keyword);
 
+    // Both downloads are capped while they arrive: a misbehaving ad server must not make the
+    // app hold a body of any size before it is judged.
     auto reply = WebRequest::Get(url);
+    reply->SetDownloadHandler(std::make_unique<DownloadHandlerBuffer>(kMaxReplyBytes));
     co_await Send(*reply, cancellationToken);
     if (reply->ResponseCode() == 204 || reply->ResponseCode() == 404) {
         co_return Failure(AdError::NoFill, "The ad server has no ad for unit " + adUnitId + ".");
@@ -87,13 +90,13 @@ Task<AdFetchResult> AdProvider::FetchAsync(std::string adUnitId, AdFormat format
     if (reply->Result() == WebRequestResult::ConnectionError) {
         co_return Failure(AdError::NetworkError, "Could not reach the ad server: " + reply->Error());
     }
+    if (reply->Result() == WebRequestResult::DataProcessingError) {
+        co_return Failure(AdError::InternalError, "The ad server's reply is larger than 64 KiB.");
+    }
     if (reply->Result() != WebRequestResult::Success) {
         co_return Failure(AdError::NetworkError, "The ad server answered " + reply->Error());
     }
     const auto body = reply->GetDownloadHandler()->Data();
-    if (body.size() > kMaxReplyBytes) {
-        co_return Failure(AdError::InternalError, "The ad server's reply is larger than 64 KiB.");
-    }
 
     AdCreative creative;
     std::string imageUrl;
@@ -116,7 +119,9 @@ Task<AdFetchResult> AdProvider::FetchAsync(std::string adUnitId, AdFormat format
     }
 
     auto picture = WebRequest::Get(imageUrl);
-    picture->SetDownloadHandler(std::make_unique<DownloadHandlerTexture>(true, 4));
+    auto pictureHandler = std::make_unique<DownloadHandlerTexture>(true, 4);
+    pictureHandler->SetLimits(kMaxImageBytes, kMaxImageSide);
+    picture->SetDownloadHandler(std::move(pictureHandler));
     co_await Send(*picture, cancellationToken);
     if (picture->Result() == WebRequestResult::ConnectionError) {
         co_return Failure(AdError::NetworkError, "Could not fetch the creative's picture: " + picture->Error());

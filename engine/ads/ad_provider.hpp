@@ -36,6 +36,8 @@ public:
     // Largest picture side and JSON reply the provider takes.
     static constexpr int kMaxImageSide = 4096;
     static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+    // A creative's picture file; the download stops once it passes this.
+    static constexpr std::size_t kMaxImageBytes = 16 * 1024 * 1024;
 
     explicit AdProvider(std::string serverUrl);
 

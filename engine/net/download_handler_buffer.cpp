@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/net/detail/body_cap.hpp"
+
 namespace engine {
 
 std::string DownloadHandlerBuffer::Text() const {
@@ -13,10 +15,14 @@ std::vector<std::uint8_t> DownloadHandlerBuffer::TakeData() { return std::exchan
 
 void DownloadHandlerBuffer::OnBegin(long, std::optional<std::uint64_t> contentLength) {
     data_.clear();
-    if (contentLength) data_.reserve(static_cast<std::size_t>(std::min(*contentLength, kMaxReserve)));
+    if (contentLength) {
+        detail::CheckBodyCap(*contentLength, maxBytes_);
+        data_.reserve(static_cast<std::size_t>(std::min(*contentLength, kMaxReserve)));
+    }
 }
 
 void DownloadHandlerBuffer::OnData(std::span<const std::uint8_t> chunk) {
+    detail::CheckBodyCap(data_.size() + chunk.size(), maxBytes_);
     data_.insert(data_.end(), chunk.begin(), chunk.end());
 }
 

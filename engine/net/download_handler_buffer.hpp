@@ -1,7 +1,9 @@
 #pragma once
 // Collects a whole response body in memory, as bytes and as UTF-8 text. Storage is reserved from
 // the announced Content-Length (up to a sane cap) so that large bodies are not copied while they
-// grow.
+// grow. A handler given a byte cap stops the transfer as soon as the body would pass it (an
+// announced Content-Length over the cap stops it before any byte is kept), so that a peer cannot
+// make the program hold more than it asked for.
 
 #include <cstdint>
 #include <span>
@@ -18,6 +20,12 @@ public:
     // they arrive.
     static constexpr std::uint64_t kMaxReserve = 256ull << 20;
 
+    static constexpr std::uint64_t kNoCap = UINT64_MAX;
+
+    // `maxBytes`: the largest body taken; a longer one ends the request with
+    // WebRequestResult::DataProcessingError and a text naming the cap.
+    explicit DownloadHandlerBuffer(std::uint64_t maxBytes = kNoCap) : maxBytes_(maxBytes) {}
+
     std::span<const std::uint8_t> Data() const override { return data_; }
     // The body read as UTF-8 text (bytes as they are; no byte-order mark is removed).
     std::string Text() const;
@@ -28,6 +36,7 @@ public:
     void OnData(std::span<const std::uint8_t> chunk) override;
 
 private:
+    std::uint64_t maxBytes_;
     std::vector<std::uint8_t> data_;
 };
 

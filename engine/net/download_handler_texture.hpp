@@ -4,6 +4,8 @@
 // textures store them. A body that does not decode ends the request with
 // WebRequestResult::DataProcessingError and the decoder's text. Error responses (status 400 and
 // up) are kept as bytes and not decoded. The raw bytes stay available for the download cache.
+// Limits, when set, stop a body longer than a cap as it arrives and refuse a picture wider or
+// taller than a side before its pixels are allocated.
 
 #include <cstdint>
 #include <span>
@@ -18,6 +20,10 @@ class DownloadHandlerTexture : public DownloadHandler {
 public:
     // `channels` as DecodeImage takes it: 0 keeps the file's (3 or 4), 1, 3 or 4 force that many.
     explicit DownloadHandlerTexture(bool bottomRowFirst = true, int channels = 0);
+
+    // The largest body taken and the largest side decoded (0: any); see DownloadHandlerBuffer
+    // for how a longer body ends the request.
+    void SetLimits(std::uint64_t maxBytes, int maxSide);
 
     // The decoded picture (empty until the request is done with Success).
     DecodedImage& Image() { return image_; }
@@ -40,6 +46,8 @@ private:
     bool bottomRowFirst_;
     int channels_;
     bool decode_ = true;
+    std::uint64_t maxBytes_ = UINT64_MAX;
+    int maxSide_ = 0;
     std::vector<std::uint8_t> data_;
     DecodedImage image_;
 };

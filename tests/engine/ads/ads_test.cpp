@@ -130,7 +130,15 @@ TEST_F(AdsTest, EveryBadReplyIsALoadErrorWithoutAnAd) {
          AdError::InternalError},
         {"picture missing", 200, R"({"id":"a","image_url":"/gone.png","click_url":"https://x.example/"})",
          AdError::InternalError},
+        {"picture too wide", 200, R"({"id":"a","image_url":"/wide.png","click_url":"https://x.example/"})",
+         AdError::InternalError},
+        {"reply over 64 KiB", 200, R"({"id":"a","image_url":"/pic.png","click_url":"https://x.example/","pad":")" +
+                                       std::string(70000, 'x') + "\"}",
+         AdError::InternalError},
     };
+    std::vector<std::uint8_t> wideRgba(5000 * 2 * 4, 90);
+    const auto widePng = engine::EncodePng(wideRgba.data(), 5000, 2, 4);
+    const std::string wide(widePng.begin(), widePng.end());
     support::ScriptedServer server;
     server.Start();
     engine::MobileAds::SetAdServerUrl(server.Url("/ads"));
@@ -139,6 +147,7 @@ TEST_F(AdsTest, EveryBadReplyIsALoadErrorWithoutAnAd) {
         server.Reset([&](const support::ReceivedRequest& request) -> support::ScriptedReply {
             if (request.path == "/pic.png") return {200, png, "image/png"};
             if (request.path == "/text.png") return {200, "hello", "image/png"};
+            if (request.path == "/wide.png") return {200, wide, "image/png"};
             if (request.path == "/gone.png") return {404, "{}"};
             return {c.status, c.body};
         });

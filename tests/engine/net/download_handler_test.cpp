@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -209,6 +210,49 @@ TEST_F(DownloadTest, AnErrorPageIsAProtocolErrorNotAPicture) {
     EXPECT_FALSE(Texture(*request).HasImage());
     auto data = Texture(*request).Data();
     EXPECT_EQ(std::string(data.begin(), data.end()), "no such picture");
+}
+
+TEST_F(DownloadTest, ACappedHandlerStopsALongerBodyAsItArrives) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<std::unique_ptr<DownloadHandler>()> handler;
+        std::string error;  // empty: the body fits and arrives whole
+    } cases[] = {
+        {"announced length over the cap", "/bytes", [] { return std::make_unique<DownloadHandlerBuffer>(64 * 1024); },
+         "The response is larger than 64 KiB; the download was stopped."},
+        {"endless stream without a length", "/slow", [] { return std::make_unique<DownloadHandlerBuffer>(4096); },
+         "The response is larger than 4 KiB; the download was stopped."},
+        {"body exactly at the cap", "/bytes", [] { return std::make_unique<DownloadHandlerBuffer>(300000); }, ""},
+        {"picture over the byte cap", "/png",
+         [] {
+             auto texture = std::make_unique<DownloadHandlerTexture>();
+             texture->SetLimits(20, 0);
+             return texture;
+         },
+         "The response is larger than 20 bytes; the download was stopped."},
+        {"picture wider than the side cap", "/png",
+         [] {
+             auto texture = std::make_unique<DownloadHandlerTexture>();
+             texture->SetLimits(1 << 20, 2);
+             return texture;
+         },
+         "The picture is 3x2 pixels, larger than 2 a side."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebRequest request(server.Url(c.path), "GET");
+        request.SetDownloadHandler(c.handler());
+        Run(request);
+        if (c.error.empty()) {
+            EXPECT_EQ(request.Result(), WebRequestResult::Success) << request.Error();
+            EXPECT_EQ(request.GetDownloadHandler()->Data().size(), 300000u);
+        } else {
+            EXPECT_EQ(request.Result(), WebRequestResult::DataProcessingError);
+            EXPECT_EQ(request.Error(), c.error);
+            EXPECT_LE(request.GetDownloadHandler()->Data().size(), 64u * 1024u);  // never held more
+        }
+    }
 }
 
 TEST_F(DownloadTest, TextureHandlerRejectsUnknownChannelCounts) {
