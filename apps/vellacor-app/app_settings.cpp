@@ -1,6 +1,9 @@
 #include "apps/vellacor-app/app_settings.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +15,29 @@
 namespace vellacor::app {
 namespace {
 constexpr int kLargestSide = 16384;
+// A window placed further out than this is off every screen; the bound keeps x + width in int.
+constexpr int kFarthestPlace = 1 << 20;
+
+// `key` of `object` as a whole number from `low` to `high` (`fallback` when absent). The bounds
+// are applied in the JSON's own wide type: a number past int's range converted first would
+// wrap or be undefined. Fractions are cut towards zero; a value that is not a number throws.
+int BoundedInt(const nlohmann::json& object, const char* key, int fallback, int low, int high) {
+    const auto found = object.find(key);
+    if (found == object.end()) return fallback;
+    if (found->is_number_unsigned()) {  // every literal without a sign, past int64 too
+        const auto value = found->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(high)) return high;
+        return std::clamp(static_cast<int>(value), low, high);
+    }
+    if (found->is_number_integer()) return static_cast<int>(std::clamp<std::int64_t>(found->get<std::int64_t>(), low, high));
+    if (found->is_number_float()) {
+        const double value = found->get<double>();
+        if (std::isnan(value)) return fallback;
+        return static_cast<int>(std::clamp<double>(value, low, high));
+    }
+    throw std::runtime_error(std::string("\"") + key + "\" is not a number");
 }
+}  // namespace
 
 std::filesystem::path AppSettings::ConfigFolder() {
     if (auto xdg = engine::Application::GetEnvironmentVariable("XDG_CONFIG_HOME")) {
@@ -32,15 +57,15 @@ AppSettings AppSettings::Load() {
         if (!json.is_object()) throw std::runtime_error("not a JSON object");
         if (auto w = json.find("window"); w != json.end() && w->is_object()) {
             if (w->contains("x") && w->contains("y") && (*w)["x"].is_number_integer() && (*w)["y"].is_number_integer()) {
-                settings.window.x = (*w)["x"].get<int>();
-                settings.window.y = (*w)["y"].get<int>();
+                settings.window.x = BoundedInt(*w, "x", 0, -kFarthestPlace, kFarthestPlace);
+                settings.window.y = BoundedInt(*w, "y", 0, -kFarthestPlace, kFarthestPlace);
             }
-            settings.window.width = std::clamp(w->value("width", 1280), 320, kLargestSide);
-            settings.window.height = std::clamp(w->value("height", 720), 240, kLargestSide);
+            settings.window.width = BoundedInt(*w, "width", 1280, 320, kLargestSide);
+            settings.window.height = BoundedInt(*w, "height", 720, 240, kLargestSide);
             settings.window.maximized = w->value("maximized", false);
         }
         settings.muted = json.value("muted", false);
-        settings.car = std::max(0, json.value("car", 0));
+        settings.car = BoundedInt(json, "car", 0, 0, std::numeric_limits<int>::max());
     } catch (const std::exception& e) {
         auto aside = file;
         aside += ".broken";

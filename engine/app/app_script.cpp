@@ -66,7 +66,11 @@ double ScriptStep::Seconds(std::size_t index) const {
     } catch (const ScriptError&) {
         throw WordError(*this, index, "a number of seconds");
     }
-    if (value < 0) throw WordError(*this, index, "a number of seconds");
+    // A day bounds every wait a script can mean; far larger values would overflow the clock's
+    // deadline (and a drag's frame count) instead of waiting.
+    if (value < 0 || value > kLongestSeconds) {
+        throw WordError(*this, index, "a number of seconds from 0 to " + std::to_string(int(kLongestSeconds)));
+    }
     return value;
 }
 

@@ -32,8 +32,10 @@ struct ScriptStep {
     std::vector<std::string> words;
     std::optional<std::string> text;
 
+    static constexpr double kLongestSeconds = 86400;
+
     // Word `index` as a number; throws ScriptError naming the word when it is not one (or, for
-    // Seconds, when it is negative or not finite).
+    // Seconds, when it is negative or more than kLongestSeconds).
     double Number(std::size_t index) const;
     double Seconds(std::size_t index) const;
     int Count(std::size_t index) const;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "apps/vellacor-app/app_settings.hpp"
 #include "engine/core/log_capture.hpp"
@@ -76,7 +77,12 @@ TEST_F(AppSettingsTest, ABrokenFileIsKeptAsideWithAWarningAndOddValuesAreBounded
     };
     for (const auto& c : {Case{"not JSON", "{\"muted\": tru", true}, Case{"not an object", "[1, 2]", true},
                           Case{"a word for a size", R"({"window": {"width": "wide"}})", true},
-                          Case{"sizes out of bounds", R"({"window": {"width": 5, "height": 99999}, "car": -3})", false}}) {
+                          Case{"sizes out of bounds", R"({"window": {"width": 5, "height": 99999}, "car": -3})", false},
+                          // Past int's range: bounded as they are, not wrapped into range first.
+                          Case{"sizes past any int", R"({"window": {"width": -1e300, "height": 18446744073709551615},
+                                                         "car": -9223372036854775808})", false},
+                          Case{"sizes past int by a wrap", R"({"window": {"width": -4294966296, "height": 4294967296},
+                                                              "car": -4294967295})", false}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(AppSettings::File().string() + ".broken");
         engine::fs::WriteAllTextAtomic(AppSettings::File(), c.text);
@@ -93,6 +99,16 @@ TEST_F(AppSettingsTest, ABrokenFileIsKeptAsideWithAWarningAndOddValuesAreBounded
             EXPECT_EQ(settings.car, 0);
         }
     }
+}
+
+TEST_F(AppSettingsTest, AFarPlaceIsBoundedAndAHugeCarIsNoCarOfOurs) {
+    std::filesystem::create_directories(AppSettings::ConfigFolder());
+    engine::fs::WriteAllTextAtomic(AppSettings::File(),
+                                   R"({"window": {"x": 99999999999, "y": -99999999999}, "car": 1e30})");
+    const AppSettings settings = AppSettings::Load();
+    EXPECT_EQ(settings.window.x, 1 << 20);
+    EXPECT_EQ(settings.window.y, -(1 << 20));
+    EXPECT_EQ(settings.car, std::numeric_limits<int>::max());
 }
 
 }  // namespace

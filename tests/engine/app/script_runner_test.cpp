@@ -146,6 +146,10 @@ TEST_F(ScriptRunnerTest, AStepThatCannotBeDoneStopsTheRunNamingItsLine) {
         {"wait-visible HiddenButton 0.05",
          "line 1: \"wait-visible HiddenButton 0.05\": timed out after 0.05 s waiting for \"HiddenButton\" to show"},
         {"frames -3", "line 1: \"frames -3\": \"-3\" is not a count"},
+        {"wait 1e300", "line 1: \"wait 1e300\": \"1e300\" is not a number of seconds from 0 to 86400"},
+        {"wait-visible HiddenButton 86401",
+         "line 1: \"wait-visible HiddenButton 86401\": \"86401\" is not a number of seconds from 0 to 86400"},
+        {"wait -1", "line 1: \"wait -1\": \"-1\" is not a number of seconds from 0 to 86400"},
         {"key Hyper", "line 1: \"key Hyper\": unknown key \"Hyper\""},
         {"screenshot shot.png", "line 1: \"screenshot shot.png\": this app takes no screenshots"},
     };
