@@ -20,7 +20,8 @@ namespace vellacor::cli {
 namespace {
 
 // Log lines on stderr: errors always, everything with --debug (the response dumps are
-// information lines). Rich-text markup of a line's first line is dropped for the terminal.
+// information lines). Rich-text markup of a line's first line is dropped for the terminal, and
+// control characters are escaped: entries carry the service's words and bodies.
 class StderrLogSink : public engine::LogSink {
 public:
     StderrLogSink(ProgressLine& progress, bool debug) : progress_(progress), debug_(debug) {}
@@ -30,7 +31,7 @@ public:
         if (entry.level != engine::LogLevel::Info) {
             text += entry.level == engine::LogLevel::Error ? "error: " : "warning: ";
         }
-        text += WithoutMarkup(entry.text);
+        text += PrintableLines(WithoutMarkup(entry.text));
         progress_.WriteLine(text);
     }
 

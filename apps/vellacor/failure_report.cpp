@@ -38,7 +38,7 @@ std::string ServiceReason(const RestResponse& response) {
 // safe for a terminal; the record dump that failed and aborted generations carry after it is
 // for --debug.
 std::string Brief(std::string_view what, bool debug) {
-    if (debug) return WithoutMarkup(what);
+    if (debug) return PrintableLines(WithoutMarkup(what));
     if (const auto dump = what.find("\n{"); dump != std::string_view::npos) what = what.substr(0, dump);
     std::string text;
     for (std::size_t start = 0;;) {
@@ -138,7 +138,7 @@ int ReportFailure(const std::exception_ptr& error, std::string_view command, boo
             what += "\nCheck that the key is right and belongs to this service.";
             return KeyProblem(command, what);
         }
-        std::cerr << prefix << (debug ? WithoutMarkup(rest.what()) : ShortFailure(response)) << "\n";
+        std::cerr << prefix << (debug ? PrintableLines(WithoutMarkup(rest.what())) : ShortFailure(response)) << "\n";
         if (response.Code() == 429) std::cerr << "The key's rate limit is used up; try again in a minute.\n";
         if (response.Code() <= 0) {
             std::cerr << "The service could not be reached; check --service or $VELLACOR_SERVICE_URL.\n";
@@ -153,7 +153,7 @@ int ReportFailure(const std::exception_ptr& error, std::string_view command, boo
         return KeyProblem(command, "a key source holds no usable API key (" + std::string(credential.what()) +
                                        "): a blank key, or a .vellacor file without a VELLACOR_API_KEY line");
     } catch (const JsonReadError& json) {
-        std::cerr << prefix << "the service's reply could not be read: " << json.what() << "\n";
+        std::cerr << prefix << "the service's reply could not be read: " << PrintableLines(json.what()) << "\n";
         return kExitFailure;
     } catch (const std::exception& other) {
         std::cerr << prefix << Brief(other.what(), debug) << "\n";

@@ -33,12 +33,18 @@ std::string WithoutMarkup(std::string_view text) {
     return out;
 }
 
-std::string Printable(std::string_view text) {
+namespace {
+
+std::string Escaped(std::string_view text, bool keepLayout) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (keepLayout && (c == '\\' || c == '\n' || c == '\t')) {
+            out += static_cast<char>(c);
+            continue;
+        }
         switch (c) {
             case '\\': out += "\\\\"; continue;
             case '\n': out += "\\n"; continue;
@@ -65,5 +71,11 @@ std::string Printable(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string Printable(std::string_view text) { return Escaped(text, false); }
+
+std::string PrintableLines(std::string_view text) { return Escaped(text, true); }
 
 }  // namespace vellacor::cli

@@ -17,4 +17,9 @@ std::string WithoutMarkup(std::string_view text);
 // Backslashes are doubled so that an escape cannot be forged either.
 std::string Printable(std::string_view text);
 
+// `text` as Printable writes it, but keeping its layout: newlines and tabs stay, and backslashes
+// are not doubled, so that a multi-line log entry or a JSON dump still reads as written while no
+// control sequence from a peer reaches the terminal.
+std::string PrintableLines(std::string_view text);
+
 }  // namespace vellacor::cli

@@ -162,6 +162,41 @@ TEST_F(CliFailuresTest, TheServicesReasonForRejectingTheKeyReachesTheTerminalEsc
     EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << result.err;
 }
 
+TEST_F(CliFailuresTest, AHostileRepliesControlCharactersReachTheTerminalEscapedInEveryReport) {
+    // Raw bytes, not JSON escapes: the parser's error quotes what it read, and --debug dumps the
+    // body. The C1 CSI (U+009B) acts like ESC [ on many terminals and is valid UTF-8, so neither
+    // the parser nor the JSON dump escapes it.
+    const std::string hostile = "\xc2\x9b" "31m\x1b]0;owned\a";
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::vector<std::string> arguments;
+        std::string expected;
+    } cases[] = {
+        {"reply that is not JSON", 200, "\"" + hostile, {"history"}, "the service's reply could not be read"},
+        {"same, with every response logged", 200, "\"" + hostile, {"--debug", "history"},
+         "the service's reply could not be read"},
+        {"error reply, logged", 500, R"({"error":"down)" + hostile + "\"}", {"--debug", "--retry", "0", "history"},
+         "500"},
+    };
+    support::ScriptedServer service;
+    service.Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.Reset([&](const support::ReceivedRequest&) { return support::ScriptedReply{c.status, c.body}; });
+        auto arguments = std::vector<std::string>{"--service", service.BaseUrl()};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        auto result = Run(arguments);
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find(c.expected), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(R"(\u009b31m)"), std::string::npos) << result.err;
+        for (const char* control : {"\x1b", "\a", "\xc2\x9b"}) {
+            EXPECT_EQ(result.err.find(control), std::string::npos) << result.err;
+        }
+    }
+}
+
 TEST_F(CliFailuresTest, UnreachableServiceExitsWithOne) {
     const std::string address = "http://127.0.0.1:" + std::to_string(ClosedPort());
     auto result = Run({"--service", address, "status", "1"});
