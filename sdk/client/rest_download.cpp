@@ -198,6 +198,11 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
         try {
             const RestResponse response = co_await RetryingGetAsync(url, attempt, cancellationToken);
             Validate(response, debug, "DownloadFileAsync");
+            // The body arrived but could not be written (a full disk, a folder gone): the
+            // handler's reason, not the missing file's at the rename below.
+            if (request->Result() == engine::WebRequestResult::DataProcessingError) {
+                throw VellacorException("Failed to save the download at \"" + target + "\": " + request->Error());
+            }
         } catch (...) {
             failure = std::current_exception();
         }

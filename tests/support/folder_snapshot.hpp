@@ -1,9 +1,10 @@
 #pragma once
-// Every entry under a folder with its bytes (folders as "<folder>"), to show that a refused
-// command changed nothing: take one before and one after and compare.
+// Every entry under a folder with its size and a hash of its bytes (folders as "<folder>"), to
+// show that a refused command changed nothing: take one before and one after and compare.
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -20,7 +21,9 @@ inline std::map<std::string, std::string> FolderSnapshot(const std::filesystem::
             entries[name] = "<folder>";
         } else {
             std::ifstream in(it->path(), std::ios::binary);
-            entries[name] = std::string(std::istreambuf_iterator<char>(in), {});
+            const std::string bytes(std::istreambuf_iterator<char>(in), {});
+            entries[name] = std::to_string(bytes.size()) + " bytes, hash " +
+                            std::to_string(std::hash<std::string>{}(bytes));
         }
     }
     return entries;
