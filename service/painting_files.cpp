@@ -24,8 +24,9 @@ std::string WritePaintingFiles(const std::string& prompt, int width, std::uint32
     auto panoramaPath = stem.string() + ".png";
     auto depthPath = stem.string() + "-depth.png";
     auto cubePath = stem.string() + "-cube.png";
-    engine::fs::WriteAllBytes(panoramaPath, engine::EncodePng(rgb.data(), width, height, 3));
-    engine::fs::WriteAllBytes(depthPath, engine::EncodePng(depth.data(), width, height, 1));
+    // Atomic: a full disk leaves the earlier file, or none, never a cut-off picture.
+    engine::fs::WriteAllBytesAtomic(panoramaPath, engine::EncodePng(rgb.data(), width, height, 3));
+    engine::fs::WriteAllBytesAtomic(depthPath, engine::EncodePng(depth.data(), width, height, 1));
 
     const int face = width / 4;
     auto faces = EquirectToCubeFaces(rgb.data(), width, height, face);
@@ -38,7 +39,7 @@ std::string WritePaintingFiles(const std::string& prompt, int width, std::uint32
                                 static_cast<std::size_t>(f * face)) * 3]);
         }
     }
-    engine::fs::WriteAllBytes(cubePath, engine::EncodePng(strip.data(), face * 6, face, 3));
+    engine::fs::WriteAllBytesAtomic(cubePath, engine::EncodePng(strip.data(), face * 6, face, 3));
     return panoramaPath + "\n" + depthPath + "\n" + cubePath + "\n";
 }
 

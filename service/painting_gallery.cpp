@@ -95,6 +95,8 @@ std::span<const GalleryPicture> GalleryPictures() { return kPictures; }
 
 std::string WritePaintingGallery(const std::filesystem::path& folder, int width) {
     if (width < 64 || width > 4096) throw std::invalid_argument("the gallery's pictures must be 64 to 4096 pixels wide");
+    // Made first: a folder that cannot be made fails before the long painting, not after it.
+    engine::fs::CreateDirectories(folder);
     width = width / 2 * 2;
     const int height = width / 2;
     const float scale = std::max(1.0f, static_cast<float>(width) / 340);
@@ -134,7 +136,6 @@ std::string WritePaintingGallery(const std::filesystem::path& folder, int width)
         list += std::to_string(i + 1) + ". " + std::string(picture.prompt) + " -- " + styleName + " (style " +
                 std::to_string(picture.styleId) + "), seed " + std::to_string(i + 1) + "\n";
     }
-    std::filesystem::create_directories(folder);
     const auto png = folder / "gallery.png", txt = folder / "gallery.txt";
     engine::fs::WriteAllBytesAtomic(png, engine::EncodePng(sheet.rgb.data(), sheet.width, sheet.height, 3));
     engine::fs::WriteAllBytesAtomic(txt, std::vector<std::uint8_t>(list.begin(), list.end()));

@@ -131,4 +131,37 @@ TEST(SkyboxServiceBadInputTest, AnUnwritableFolderIsRefusedBeforeAnythingIsMade)
     }
 }
 
+TEST(SkyboxServiceBadInputTest, PaintingWhereItCannotBeWrittenSaysWhyAndLeavesNoCutOffFile) {
+    using Kind = support::LimitedFolder::Kind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {"read-only folder", Kind::ReadOnly, {"--paint", "calm sea", "--out", "limited/sea", "--image-width", "256"},
+         "Read-only file system"},
+        {"full disk", Kind::Small, {"--paint", "calm sea", "--out", "limited/sea", "--image-width", "1024"},
+         "No space left on device"},
+        {"gallery in a read-only folder", Kind::ReadOnly, {"--paint-gallery", "limited/gallery"},
+         "Cannot create the folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::TempFolder folder("service-paint");
+        support::LimitedFolder limited(folder / "limited", c.kind, 16 * 1024);
+        if (!limited.Usable()) GTEST_SKIP() << "no limited folder on this machine: " << limited.Why();
+        if (c.kind == Kind::Small) {
+            // Nearly full: the first picture starts to be written and cannot be finished.
+            std::ofstream filler(limited.Path() / "filler", std::ios::binary);
+            filler << std::string(8 * 1024, 'f');
+        }
+        const auto before = support::FolderSnapshot(folder.Path());
+        const auto outcome = RunService(folder.Path(), c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.stderrText;
+        EXPECT_NE(outcome.stderrText.find(c.message), std::string::npos) << outcome.stderrText;
+        EXPECT_EQ(support::FolderSnapshot(folder.Path()), before);
+    }
+}
+
 }  // namespace
