@@ -1,6 +1,8 @@
 #include "apps/vellacor-app/app_options.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <type_traits>
 #include <stdexcept>
 
 namespace vellacor::app {
@@ -11,6 +13,10 @@ T Number(const std::string& option, const std::string& text) {
     const char* end = text.data() + text.size();
     auto [ptr, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || ptr != end) throw std::invalid_argument(option + ": not a number: '" + text + "'");
+    // from_chars reads "nan" and "inf" too; no angle, distance or scale of the app means them.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) throw std::invalid_argument(option + ": not a finite number: '" + text + "'");
+    }
     return value;
 }
 }  // namespace

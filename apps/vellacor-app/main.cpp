@@ -2,8 +2,10 @@
 // or headless. See Usage() in app_options.cpp for the command line and app_scenes.cpp for the
 // choice of scene.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "engine/core/scene_manager.hpp"
 #include "engine/gpu/gl_graphics_device.hpp"
 #include "engine/gpu/gl_kernels.hpp"
+#include "engine/io/file_system.hpp"
 #include "engine/io/image_codec.hpp"
 #include "sdk/client/vellacor_authentication.hpp"
 #include "service/skybox_service.hpp"
@@ -53,7 +56,12 @@ std::optional<vellacor::VellacorConfiguration> ConnectService(const AppOptions& 
     if (options.serviceUrl.empty()) {
         service::ServiceOptions serviceOptions;
         serviceOptions.dataDir = engine::Application::TemporaryCachePath() / "embedded-service";
-        std::filesystem::create_directories(serviceOptions.dataDir);
+        try {
+            engine::fs::CreateDirectories(serviceOptions.dataDir);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(std::string("the cache folder cannot be used (") + error.what() +
+                                     "); name another with VELLACOR_CACHE_DIR or XDG_CACHE_HOME");
+        }
         serviceOptions.database = (serviceOptions.dataDir / "service.sqlite").string();
         if (options.headless) serviceOptions.stageSeconds = 0.25;  // pictures need not wait for the show
         embedded = std::make_unique<service::SkyboxService>(serviceOptions);
@@ -197,6 +205,12 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(vellacor::app::Usage(), stdout);
         return 0;
+    }
+    // Found out now, not after the window, the service and its files are made.
+    if (!options.script.empty() && !std::ifstream(options.script, std::ios::binary)) {
+        std::fprintf(stderr, "vellacor-app: cannot read the script '%s': %s\n", options.script.c_str(),
+                     std::strerror(errno));
+        return 2;
     }
     try {
         return Run(options);

@@ -9,6 +9,8 @@
 #include "apps/vellacor-app/app_settings.hpp"
 #include "engine/core/log_capture.hpp"
 #include "engine/io/file_system.hpp"
+#include "tests/support/folder_snapshot.hpp"
+#include "tests/support/limited_folder.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace {
@@ -109,6 +111,29 @@ TEST_F(AppSettingsTest, AFarPlaceIsBoundedAndAHugeCarIsNoCarOfOurs) {
     EXPECT_EQ(settings.window.x, 1 << 20);
     EXPECT_EQ(settings.window.y, -(1 << 20));
     EXPECT_EQ(settings.car, std::numeric_limits<int>::max());
+}
+
+TEST_F(AppSettingsTest, AFolderThatTakesNoFilesIsAWarningAndChangesNothing) {
+    using support::LimitedFolder;
+    for (auto kind : {LimitedFolder::Kind::ReadOnly, LimitedFolder::Kind::Small}) {
+        SCOPED_TRACE(kind == LimitedFolder::Kind::ReadOnly ? "read-only" : "full");
+        LimitedFolder config(folder / "config", kind, 4096);
+        if (!config.Usable()) GTEST_SKIP() << "no limited folder on this machine: " << config.Why();
+        if (kind == LimitedFolder::Kind::Small) {
+            std::filesystem::create_directories(AppSettings::ConfigFolder());
+            std::ofstream filler(folder / "config" / "filler", std::ios::binary);
+            const std::string block(512, 'f');
+            while (filler.write(block.data(), block.size())) filler.flush();
+        }
+        const auto before = support::FolderSnapshot(folder.Path());
+        engine::LogCapture log;
+        AppSettings settings;
+        settings.window.x = 123456789;  // a long file: it cannot fit in what is left
+        settings.window.y = 987654321;
+        EXPECT_FALSE(settings.Save());
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "The settings could not be saved"));
+        EXPECT_EQ(support::FolderSnapshot(folder.Path()), before);
+    }
 }
 
 }  // namespace
