@@ -185,7 +185,7 @@ Arguments Parse(int argc, char** argv) {
         } else if (arg == "--out") {
             a.paintOut = value();
         } else if (arg == "--style") {
-            a.style = static_cast<int>(ToNumber(arg, value()));
+            a.style = static_cast<int>(ToWhole(arg, value(), 0, 2147483647));
         } else if (arg == "--seed") {
             a.seed = static_cast<std::uint32_t>(ToWhole(arg, value(), 0, 4294967295LL));
         } else {

@@ -131,6 +131,28 @@ TEST(SkyboxServiceBadInputTest, AnUnwritableFolderIsRefusedBeforeAnythingIsMade)
     }
 }
 
+TEST(SkyboxServiceBadInputTest, OptionValuesOutOfTheirRangeAreRefusedByName) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--paint", "sea", "--out", "sea", "--style", "1e300"}, "--style needs a whole number from 0 to 2147483647"},
+        {{"--paint", "sea", "--out", "sea", "--seed", "-1"}, "--seed needs a whole number from 0 to 4294967295"},
+        {{"--paint", "sea", "--out", "sea", "--image-width", "99999"}, "--image-width needs a whole number from 64"},
+        {{"--port", "65536"}, "--port needs a whole number from 0 to 65535"},
+        {{"--stage-seconds", "nan"}, "--stage-seconds needs a number, not \"nan\""},
+        {{"--db"}, "--db needs a value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        support::TempFolder folder("service-options");
+        const auto outcome = RunService(folder.Path(), c.arguments);
+        EXPECT_EQ(outcome.exitCode, 2) << outcome.stderrText;
+        EXPECT_NE(outcome.stderrText.find(c.message), std::string::npos) << outcome.stderrText;
+        EXPECT_TRUE(support::FolderSnapshot(folder.Path()).empty());
+    }
+}
+
 TEST(SkyboxServiceBadInputTest, PaintingWhereItCannotBeWrittenSaysWhyAndLeavesNoCutOffFile) {
     using Kind = support::LimitedFolder::Kind;
     struct Case {
