@@ -127,6 +127,9 @@ int ShowDevelopmentKey(const std::string& database) {
         }
         std::cout << *key << "\n";
         return 0;
+    } catch (const std::invalid_argument& e) {  // says which database and why already
+        std::cerr << "skybox-service: " << e.what() << "\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << "skybox-service: cannot read the database \"" << database << "\": " << e.what() << "\n";
         return 1;
