@@ -1,6 +1,7 @@
-// skybox-service given a --db or --data it cannot use: it says which value and why, exits with
-// an error, and leaves every file and folder as it was (no folder named after a mistyped
-// address, no tables added to another program's database, no journal beside a damaged file).
+// skybox-service given a --db, --data, option value or --paint folder it cannot use: it says
+// which value and why, exits with an error, and leaves every file and folder as it was (no
+// folder named after a mistyped address, no tables added to another program's database, no
+// journal beside a damaged file, no cut-off picture).
 
 #include <gtest/gtest.h>
 
