@@ -1,5 +1,5 @@
-// Where the CLI cannot write: a read-only --out or cache folder, a full disk, a file where a
-// folder should be, an unreadable key file. Each gives an error naming the path and the
+// Where the CLI cannot write or read: a read-only --out or cache folder, a full disk, a file
+// where a folder should be, a configuration asset or key file it cannot use. Each gives an error naming the path and the
 // reason, a failing exit status, and the folders as they were (no half-written or temporary
 // file left behind).
 
@@ -89,6 +89,31 @@ TEST_F(CliBadFoldersTest, AFileWhereTheOutputFolderShouldBeIsNamedAndKept) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(support::FolderSnapshot(root), before);
+}
+
+TEST_F(CliBadFoldersTest, AConfigurationAssetThatCannotBeUsedIsNamedWithTheReason) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string reason;
+    } cases[] = {
+        {"not JSON", "apiKey = cli-test-key", "expected a JSON object"},
+        {"a key that is no text", R"({"apiKey": 5})", "\"apiKey\" must be a text"},
+    };
+    const fs::path assets = root / "assets";
+    fs::create_directories(assets);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path asset = assets / "local.vellacor-config.json";
+        std::ofstream(asset) << c.text;
+        const auto before = support::FolderSnapshot(root);
+        auto result = Run({"history"}, WithoutKey({"VELLACOR_ASSETS_DIR=" + assets.string()}));
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("Invalid configuration asset \"" + asset.string() + "\": " + c.reason),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(support::FolderSnapshot(root), before);
+    }
 }
 
 TEST_F(CliBadFoldersTest, AnUnreadableKeyFileIsAnErrorNamingIt) {
