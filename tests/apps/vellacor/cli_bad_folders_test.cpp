@@ -1,7 +1,7 @@
 // Where the CLI cannot write or read: a read-only --out or cache folder, a full disk, a file
-// where a folder should be, a configuration asset or key file it cannot use. Each gives an error naming the path and the
-// reason, a failing exit status, and the folders as they were (no half-written or temporary
-// file left behind).
+// where a folder should be, a configuration asset or key file it cannot use. Each gives an
+// error naming the path and the reason, a failing exit status, and the folders as they were
+// (no half-written or temporary file left behind).
 
 #include <gtest/gtest.h>
 
@@ -38,17 +38,13 @@ TEST_F(CliBadFoldersTest, AFolderThatTakesNoFilesFailsTheCommandAndKeepsEverythi
         const char* name;
         LimitedFolder::Kind kind;
         bool inCache;  // the limited folder is the download cache, else --dest's folder
-        std::string message;
+        std::string folder;  // named in the message
         std::string reason;
     } cases[] = {
-        {"read-only destination", LimitedFolder::Kind::ReadOnly, false, "Failed to save the download at \"" + out.string(),
-         "Read-only file system"},
-        {"full destination", LimitedFolder::Kind::Small, false, "Failed to save the download at \"" + out.string(),
-         "No space left on device"},
-        {"read-only cache", LimitedFolder::Kind::ReadOnly, true, "Failed to save the download at \"" + cacheFolder.string(),
-         "Read-only file system"},
-        {"full cache", LimitedFolder::Kind::Small, true, "Failed to save the download at \"" + cacheFolder.string(),
-         "No space left on device"},
+        {"read-only destination", LimitedFolder::Kind::ReadOnly, false, out.string(), "Read-only file system"},
+        {"full destination", LimitedFolder::Kind::Small, false, out.string(), "No space left on device"},
+        {"read-only cache", LimitedFolder::Kind::ReadOnly, true, cacheFolder.string(), "Read-only file system"},
+        {"full cache", LimitedFolder::Kind::Small, true, cacheFolder.string(), "No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +58,7 @@ TEST_F(CliBadFoldersTest, AFolderThatTakesNoFilesFailsTheCommandAndKeepsEverythi
         if (!c.inCache) arguments.insert(arguments.end(), {"--dest", (out / "sky.jpg").string()});
         auto result = Run(arguments);
         EXPECT_EQ(result.status, 1) << result.err;
-        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Failed to save the download at \"" + c.folder), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
         EXPECT_EQ(support::FolderSnapshot(root), before);
     }
@@ -73,7 +69,8 @@ TEST_F(CliBadFoldersTest, GenerateIntoAFullFolderSaysSoAndLeavesNoPartOfAFile) {
     if (!limited.Usable()) GTEST_SKIP() << "no small folder on this machine: " << limited.Why();
     FillUp(out);
     const auto before = support::FolderSnapshot(root);
-    auto result = Run({"--polling-interval", "0.25", "generate", "storm at sea", "--style", "101", "--out", out.string()});
+    auto result =
+        Run({"--polling-interval", "0.25", "generate", "storm at sea", "--style", "101", "--out", out.string()});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
     EXPECT_EQ(support::FolderSnapshot(root), before);
