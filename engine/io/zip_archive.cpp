@@ -155,7 +155,9 @@ void ZipReader::ReadStream(
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> guard(file, &zip_fclose);
     std::vector<std::uint8_t> chunk(kChunkBytes);
     std::uint64_t total = 0;
-    // Read to the end even after the promised size: libzip checks the CRC only there.
+    // Read to the end (libzip checks the CRC only there), but never past the size the directory
+    // promised: callers bound what they unpack by those sizes, so an entry that expands further
+    // (a bomb with a lying directory) stops here before its excess reaches them.
     for (;;) {
         zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
         if (n < 0) {
@@ -163,6 +165,10 @@ void ZipReader::ReadStream(
         }
         if (n == 0) break;
         total += static_cast<std::uint64_t>(n);
+        if (total > entry.size) {
+            impl_->Fail("Damaged data in " + EntryName(entry, index) + ": it holds more than the " +
+                        std::to_string(entry.size) + " bytes its directory entry says");
+        }
         consume(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)));
     }
     int code = zip_fclose(guard.release());

@@ -45,7 +45,8 @@ public:
     // undecodable data, encrypted entries or unsupported compression.
     std::vector<std::uint8_t> Read(std::size_t index) const;
     // The entry in chunks of at most 64 KiB, in order; the CRC is checked after the last chunk,
-    // so a consumer must be ready to discard what it got when this throws ZipError.
+    // so a consumer must be ready to discard what it got when this throws ZipError. Never more
+    // than the entry's size in all: data beyond it is a ZipError before it is handed on.
     void ReadStream(std::size_t index,
                     const std::function<void(std::span<const std::uint8_t>)>& consume) const;
 

@@ -1,6 +1,7 @@
 #include "sdk/skybox/export_utilities.hpp"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -73,18 +74,24 @@ std::string Bytes(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"
 
 // Writes entry `index` to `target` chunk by chunk through a ".part" file beside it, which takes
 // the target's name only when the entry is whole. `expanded` counts the bytes of the whole
-// archive so far; past `limit` (an archive whose entries expand more than they said) the entry is
-// abandoned. Runs on a worker thread.
+// archive so far; past `limit`, or past `entryLimit` for this entry (an archive whose entries
+// expand more than they said), the entry is abandoned. Runs on a worker thread.
 void StreamEntry(const engine::ZipReader& reader, std::size_t index, const std::filesystem::path& target,
-                 std::uint64_t& expanded, std::uint64_t limit, const std::string& archive,
+                 std::uint64_t& expanded, std::uint64_t limit, std::uint64_t entryLimit, const std::string& archive,
                  const engine::CancellationToken& cancellationToken) {
     std::filesystem::path part = target;
     part += ".part";
     try {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         if (!out) throw engine::IoError("Cannot write " + part.string());
+        std::uint64_t entryBytes = 0;
         reader.ReadStream(index, [&](std::span<const std::uint8_t> chunk) {
             cancellationToken.ThrowIfCancellationRequested();
+            entryBytes += chunk.size();
+            if (entryBytes > entryLimit) {
+                throw VellacorException("The entry \"" + reader.Entries()[index].name + "\" of " + archive +
+                                        " expands to more than " + Bytes(entryLimit));
+            }
             expanded += chunk.size();
             if (expanded > limit) {
                 throw VellacorException("The archive " + archive + " expands to more than " + Bytes(limit) +
@@ -106,7 +113,8 @@ void StreamEntry(const engine::ZipReader& reader, std::size_t index, const std::
 }  // namespace
 
 engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
-    std::string path, engine::CancellationToken cancellationToken, std::uint64_t maxExpandedBytes) {
+    std::string path, engine::CancellationToken cancellationToken, std::uint64_t maxExpandedBytes,
+    std::uint64_t maxEntryBytes) {
     std::vector<std::string> written;
     path = RemoveAll(std::move(path), "file://");
     std::shared_ptr<engine::ZipReader> reader;
@@ -119,7 +127,14 @@ engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
         // What the entries say they hold is checked before anything is written; the streaming
         // below holds them to it.
         std::uint64_t declared = 0;
-        for (const auto& entry : reader->Entries()) declared += entry.size;
+        for (const auto& entry : reader->Entries()) {
+            if (entry.size > maxEntryBytes) {
+                throw VellacorException("The entry \"" + entry.name + "\" of " + path + " expands to " +
+                                        Bytes(entry.size) + ", more than " + Bytes(maxEntryBytes));
+            }
+            // Saturating: sizes near 2^64 must not wrap around below the limit.
+            declared = entry.size > UINT64_MAX - declared ? UINT64_MAX : declared + entry.size;
+        }
         if (declared > maxExpandedBytes) {
             throw VellacorException("The archive " + path + " expands to " + Bytes(declared) +
                                     ", more than " + Bytes(maxExpandedBytes));
@@ -141,8 +156,10 @@ engine::Task<std::vector<std::string>> ExportUtilities::UnZipAsync(
         if (!target) continue;
         try {
             // A named job: GCC 12 destroys a lambda temporary of a co_await expression twice.
-            auto write = [reader, index, file = *target, expanded, maxExpandedBytes, path, cancellationToken] {
-                StreamEntry(*reader, index, file, *expanded, maxExpandedBytes, path, cancellationToken);
+            auto write = [reader, index, file = *target, expanded, maxExpandedBytes, maxEntryBytes, path,
+                          cancellationToken] {
+                StreamEntry(*reader, index, file, *expanded, maxExpandedBytes, maxEntryBytes, path,
+                            cancellationToken);
             };
             co_await engine::Run(write);
             cancellationToken.ThrowIfCancellationRequested();

@@ -28,12 +28,14 @@ public:
     // to read the archive or write an entry is logged and ends the unpacking with the files
     // written so far. A cancellation is raised (OperationCanceledError). Entries are streamed to
     // disk, never held whole in memory, and an archive that expands to more than
-    // `maxExpandedBytes` in all is refused (by its declared sizes before anything is written,
-    // and by the bytes actually read); an entry that is not whole leaves no file.
+    // `maxExpandedBytes` in all, or holds an entry larger than `maxEntryBytes`, is refused (by
+    // its declared sizes before anything is written, and by the bytes actually read: an entry
+    // that holds more than it declares fails there); an entry that is not whole leaves no file.
     static constexpr std::uint64_t kMaxExpandedBytes = std::uint64_t(1) << 30;
+    static constexpr std::uint64_t kMaxEntryBytes = std::uint64_t(512) << 20;
     static engine::Task<std::vector<std::string>> UnZipAsync(
         std::string path, engine::CancellationToken cancellationToken = {},
-        std::uint64_t maxExpandedBytes = kMaxExpandedBytes);
+        std::uint64_t maxExpandedBytes = kMaxExpandedBytes, std::uint64_t maxEntryBytes = kMaxEntryBytes);
 
     // A cube texture (RGB24, no mipmaps) from face textures named cube_right (+X), cube_left
     // (-X), cube_up (+Y), cube_down (-Y), cube_front (+Z) and cube_back (-Z); other names are
