@@ -178,6 +178,35 @@ TEST(ZipArchive, ADamagedCompressedEntryFailsWithZipError) {
     EXPECT_THROW(reader.Read(0), ZipError);
 }
 
+// A bomb whose directory understates its entry: 256 KiB of zeros (packed to a few hundred
+// bytes) said to be 1000 bytes. The consumer gets no more than those 1000 bytes before the
+// ZipError; before, the whole expansion reached it and only the final size check failed.
+TEST(ZipArchive, AnEntryThatHoldsMoreThanItsDirectorySaysStopsAtTheDeclaredSize) {
+    ZipWriter writer;
+    writer.Add("bomb.bin", Bytes(256 * 1024, 0), true);
+    Bytes archive = writer.CloseToBuffer();
+    const std::uint32_t declared = 1000;
+    for (std::size_t at = 0; at + 46 <= archive.size(); ++at) {
+        if (archive[at] != 'P' || archive[at + 1] != 'K') continue;
+        std::size_t field = 0;
+        if (archive[at + 2] == 3 && archive[at + 3] == 4) field = at + 22;  // local header
+        if (archive[at + 2] == 1 && archive[at + 3] == 2) field = at + 24;  // central directory
+        if (field == 0) continue;
+        for (int k = 0; k < 4; ++k) archive[field + std::size_t(k)] = std::uint8_t(declared >> (8 * k));
+    }
+    ZipReader reader = ZipReader::FromBuffer(archive);
+    ASSERT_EQ(reader.Entries().at(0).size, declared);
+    std::size_t consumed = 0;
+    try {
+        reader.ReadStream(0, [&](std::span<const std::uint8_t> chunk) { consumed += chunk.size(); });
+        ADD_FAILURE() << "an entry larger than its directory entry was read";
+    } catch (const ZipError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("more than the 1000 bytes"));
+    }
+    EXPECT_LE(consumed, declared);
+    EXPECT_THROW(reader.Read(0), ZipError);
+}
+
 struct BadArchiveCase {
     const char* name;
     std::function<Bytes()> make;

@@ -118,13 +118,17 @@ TEST_F(UnZipTest, AnArchiveThatExpandsPastTheLimitIsRefusedAndLeavesNoPartialFil
         std::vector<std::size_t> entryKiB;  // entries of zeros (packed to a few hundred bytes each)
         bool understated;
         std::size_t limitKiB;
+        std::size_t entryLimitKiB;
         std::vector<std::string> written;
         const char* error;  // empty: none
     };
     const Case cases[] = {
-        {"declared sizes within the limit", {100, 100, 100}, false, 300, {"e0.bin", "e1.bin", "e2.bin"}, ""},
-        {"declared sizes past the limit: nothing written", {100, 100, 100}, false, 250, {}, "expands to 307200 bytes"},
-        {"an understated entry is stopped while it streams", {600}, true, 300, {}, "expands to more than 307200"},
+        {"declared sizes within the limits", {100, 100, 100}, false, 300, 100, {"e0.bin", "e1.bin", "e2.bin"}, ""},
+        {"declared sizes past the limit: nothing written", {100, 100, 100}, false, 250, 100, {}, "expands to 307200 bytes"},
+        {"an entry past the entry limit: nothing written", {100, 2048}, false, 4096, 1024, {},
+         "expands to 2097152 bytes, more than 1048576"},  // 2 MiB of zeros, packed to a few KiB
+        {"an understated entry is stopped at its declared size", {600}, true, 300, 1024, {},
+         "holds more than the 10 bytes its directory entry says"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +143,7 @@ TEST_F(UnZipTest, AnArchiveThatExpandsPastTheLimitIsRefusedAndLeavesNoPartialFil
         }
         if (c.understated) UnderstateSizes(archive, 10);
         engine::LogCapture log;
-        auto files = Await(ExportUtilities::UnZipAsync(archive.string(), {}, c.limitKiB * kKiB));
+        auto files = Await(ExportUtilities::UnZipAsync(archive.string(), {}, c.limitKiB * kKiB, c.entryLimitKiB * kKiB));
         std::vector<std::string> expected;
         for (const auto& name : c.written) expected.push_back((cacheDir / "bomb" / name).string());
         EXPECT_EQ(files, expected);
