@@ -1,7 +1,8 @@
 // The service's body parsers on any request body, through a real HTTP server on loopback: the
 // route reads the body as the service's routes do (ReadRequestBody with a limit), then takes the
 // URL-encoded or multipart fields, or checks the JSON nesting and parses the JSON. For JSON the
-// nesting scan must agree with the parsed document's depth, and no body may crash the server.
+// nesting scan may never see less depth than the parsed document has (it may see more: the
+// parser stops at a NUL byte, the scan does not), and no body may crash the server.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -43,7 +44,7 @@ void ReadBody(const httplib::Request& req, httplib::Response& res, const httplib
         const std::size_t depth = service::JsonNestingDepth(whole.body, kMaxDepth);
         if (depth <= kMaxDepth) {
             const auto json = nlohmann::json::parse(whole.body, nullptr, false);
-            if (!json.is_discarded() && TreeDepth(json) != depth) {
+            if (!json.is_discarded() && TreeDepth(json) > depth) {
                 std::fprintf(stderr, "nesting %zu, document depth %zu: %s\n", depth, TreeDepth(json),
                              whole.body.c_str());
                 std::abort();

@@ -25,7 +25,8 @@ std::optional<std::int32_t> ParseInt(std::string_view text) {
 nlohmann::json ParseJson(std::string_view text) {
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // Not only syntax errors: a number beyond a double ("2e4444") is out_of_range.
         throw JsonReadError(std::string("The reply is not JSON: ") + error.what());
     }
 }

@@ -77,6 +77,14 @@ TEST(SkyboxJson, UnknownNamesAndWrongShapesFailNamingTheMember) {
     EXPECT_THROW(ParseJson("<html>"), JsonReadError);
 }
 
+// A reply that is not JSON is a JsonReadError whatever the parser's reason, a number too large
+// for a double included (it used to escape as the parser's own out_of_range).
+TEST(SkyboxJson, AReplyThatIsNotJsonIsAJsonReadError) {
+    for (const char* body : {"", "{", "{\"id\": 1,}", "2e4444", "{\"seed\": -1e99999}", "[1e400]", "\"\xff\""}) {
+        EXPECT_THROW(ParseJson(body), JsonReadError) << body;
+    }
+}
+
 TEST(SkyboxJson, DatesReadIso8601AndWriteUtc) {
     struct Case {
         const char* text;
