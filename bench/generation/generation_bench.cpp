@@ -1,6 +1,6 @@
 // CPU cube-map conversion, sphere generation and depth baking, each with its anchor: a plain
 // memcpy of as many bytes as the kernel produces (one thread, into memory already touched).
-// Arguments are thread counts: 1 and every hardware thread.
+// Arguments are thread counts: 1 and every CPU the process may run on (2 under taskset -c 0,1).
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/common/usable_cpus.hpp"
 #include "bench/generation/bench_panorama.hpp"
 #include "engine/async/worker_pool.hpp"
 #include "sdk/generation/bake_depth.hpp"
@@ -18,7 +19,7 @@
 namespace {
 using namespace vellacor;
 
-int AllThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+int AllThreads() { return bench::UsableCpus(); }
 
 void ThreadArgs(benchmark::internal::Benchmark* b) {
     b->Arg(1);
