@@ -163,6 +163,16 @@ void JobRunner::PaintSkybox(const SkyboxRow& row) {
     files_.WriteFile(PanoramaFileName(row.obfuscatedId), engine::EncodeJpeg(rgb.data(), width, height, 3, 90));
 }
 
+bool JobRunner::EnsurePainted(const SkyboxRow& row) {
+    if (row.painted) return true;
+    if (IsRunningStatus(row.status)) {
+        auto current = AdvanceSkybox(row.id);
+        return current && current->painted;
+    }
+    if (row.status != kComplete) return false;
+    return PaintOnce("skybox:" + row.obfuscatedId, [&] { PaintAndRecord(row); });
+}
+
 std::optional<SkyboxRow> JobRunner::AdvanceSkybox(std::int64_t id) {
     for (;;) {
         std::optional<SkyboxRow> row;
@@ -401,9 +411,10 @@ std::optional<ExportRow> JobRunner::AdvanceExport(const std::string& id) {
             }
             if (!needProduce) return job;
         }
-        // a skybox's own pictures must exist before they can be exported
-        if (!skybox->painted) AdvanceSkybox(skybox->id);
         try {
+            // a skybox's own pictures must exist before they can be exported (until then the
+            // export stays in processing)
+            if (!skybox->painted && !EnsurePainted(*skybox)) return job;
             const bool produced = PaintOnce("export:" + job->id, [&] {
                 ProduceExport(*job, *skybox, *type);
                 std::lock_guard lock(stateMutex_);

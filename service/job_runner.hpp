@@ -55,8 +55,13 @@ public:
     // Removes the skybox, its export jobs and every file of it.
     void DeleteSkybox(std::int64_t id);
 
-    // Paints and writes a skybox's panorama, depth map and thumbnail (used for seeded records).
+    // Paints and writes a skybox's panorama, depth map and thumbnail.
     void PaintSkybox(const SkyboxRow& row);
+    // Makes sure the pictures of a skybox exist: a running job is brought up to date, a complete
+    // one that was never painted (the records seeded with a new key are painted on first use) is
+    // painted now. False when they are not there yet (another instance paints them, or the job
+    // still runs).
+    bool EnsurePainted(const SkyboxRow& row);
 
 private:
     // Runs `work` under the lease on `key`, once in this process however many threads ask (they

@@ -33,7 +33,6 @@ int SkyboxService::Start() {
     d.limiter = std::make_unique<RateLimiter>(
         d.options.rateLimit, [&d](std::int64_t keyId, std::int64_t windowStart) { return d.store->CountRequest(keyId, windowStart); });
     d.PrepareKeys();
-    d.PaintStylePreviews();
 
     d.server = std::make_unique<httplib::Server>();
     d.server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };

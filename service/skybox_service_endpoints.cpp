@@ -242,6 +242,7 @@ void SkyboxService::Impl::ServeFile(const httplib::Request& req, httplib::Respon
         if (IsServedFileName(name)) bytes = files->ReadFile(name);
     } catch (const std::exception&) {
     }
+    if (!bytes && IsServedFileName(name)) bytes = PaintOnFirstUse(name);
     if (!bytes) {
         SendError(res, 404, "File not found");
         return;

@@ -1,7 +1,8 @@
 #pragma once
-// The inside of SkyboxService, shared by its two files: skybox_service.cpp (state, start-up,
-// request plumbing, routes, the scheduler and the public calls) and skybox_service_endpoints.cpp
-// (one method per REST endpoint); and the small helpers of requests and replies both use.
+// The inside of SkyboxService, shared by its files: skybox_service.cpp (state, start-up,
+// request plumbing, routes, the scheduler and the public calls), skybox_service_endpoints.cpp
+// (one method per REST endpoint) and skybox_service_files.cpp (files painted on first use); and
+// the small helpers of requests and replies they use.
 
 
 #include <atomic>
@@ -196,6 +197,7 @@ struct SkyboxService::Impl {
     std::vector<std::string> tips = kDefaultTips;
     std::mutex randomMutex;
     std::mt19937_64 random{std::random_device{}()};
+    std::mutex previewMutex;  // one style preview painted at a time, and each once
 
     explicit Impl(ServiceOptions o) : options(std::move(o)) {}
 
@@ -308,25 +310,17 @@ struct SkyboxService::Impl {
             row.width = std::min(options.imageWidth, 1024);
             row.createdAt = row.updatedAt = now - 86400.0 * static_cast<double>(3 - i);
             row.dispatchedAt = row.processingAt = row.completedAt = row.createdAt;
-            runner->PaintSkybox(row);
-            row.painted = true;
+            // painted when its pictures are first asked for: a start paints nothing
+            row.painted = false;
             store->InsertSkybox(row);
         }
     }
 
-    void PaintStylePreviews() {
-        for (const auto* style : StyleCatalogue::Default().AllStyles()) {
-            const auto jpg = StylePreviewJpg(style->id);
-            const auto png = StylePreviewPng(style->id);
-            if (files->HasFile(jpg) && files->HasFile(png)) continue;
-            PanoramaPainter painter(SceneRecipe::FromText(style->previewPrompt, "", style->look),
-                                    static_cast<std::uint32_t>(style->id));
-            auto rgb = painter.PaintRgb8(256);
-            files->WriteFile(png, engine::EncodePng(rgb.data(), 256, 128, 3));
-            files->WriteFile(jpg, engine::EncodeJpeg(rgb.data(), 256, 128, 3, 85));
-        }
-    }
-
+    // Files painted when they are first asked for, not at start (which would cost every start
+    // seconds): the style previews, and the pictures of the records seeded with a new key. Kept
+    // in the file store, so a later start (or another instance) reads them. Nothing when `name`
+    // is none of them.
+    std::optional<std::vector<std::uint8_t>> PaintOnFirstUse(const std::string& name);
     // --- request plumbing ----------------------------------------------------------------------
 
     std::optional<std::int64_t> LookupKey(const std::string& key) {
