@@ -37,6 +37,9 @@ public:
     // The scene shows what it was asked to (a world generated at start, say): headless runs
     // and screenshots count their frames from here.
     virtual bool Ready() const { return true; }
+    // The painted starting sky is on show (it is painted after the first frame): scripts act
+    // from here on, so that their pictures are repeatable.
+    virtual bool StartingSkyPainted() const { return true; }
     // It cannot show it; the run ends with status 1 (the scene logged why).
     virtual bool Failed() const { return false; }
     // Registers the scene's own --script steps and dump-ui sections (engine/app/script_runner.hpp).

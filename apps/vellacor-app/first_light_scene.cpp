@@ -1,8 +1,5 @@
 #include "apps/vellacor-app/first_light_scene.hpp"
 
-#include <cstring>
-#include <vector>
-
 #include "engine/app/frame_composer.hpp"
 #include "engine/core/build_scope.hpp"
 #include "engine/core/log.hpp"
@@ -12,32 +9,13 @@
 #include "engine/render/mesh_filter.hpp"
 #include "engine/render/mesh_renderer.hpp"
 #include "engine/render/render_settings.hpp"
-#include "engine/render/texture_2d.hpp"
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "sdk/generation/panoramic_to_cubemap.hpp"
-#include "service/panorama_painter.hpp"
 
 namespace vellacor::app {
 namespace {
 namespace shaders = engine::builtin_shaders;
-
-// The sky shown before any world is generated: a painted calm day.
-engine::Ref<engine::Cubemap> StartingSky(const engine::Ref<engine::ComputeShader>& kernel) {
-    const int width = 2048, height = 1024;
-    service::PanoramaPainter painter(service::SceneRecipe::FromText("clear sky over green hills", "", {}), 1);
-    std::vector<std::uint8_t> rgb = painter.PaintRgb8(width);  // top row first
-    std::vector<std::uint8_t> bottomFirst(rgb.size());
-    std::size_t row = std::size_t(width) * 3;
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(&bottomFirst[std::size_t(y) * row], &rgb[std::size_t(height - 1 - y) * row], row);
-    }
-    auto panorama = engine::Texture2D::FromPixels(width, height, engine::TextureFormat::RGB24, std::move(bottomFirst));
-    auto cube = PanoramicToCubemap::Convert(panorama, kernel, 512);
-    cube->SetName("Starting sky");
-    engine::Object::Destroy(panorama);
-    return cube;
-}
 
 // A canvas over the sky with the depth-mesh button in the lower-left corner.
 engine::Ref<engine::Button> BuildOverlayCanvas(const engine::Ref<engine::MeshRenderer>& renderer) {
@@ -82,7 +60,8 @@ public:
         scene_.generator->Load();
     }
 
-    bool Ready() const override { return finished_; }
+    bool Ready() const override { return finished_ && scene_.startingSky->Painted(); }
+    bool StartingSkyPainted() const override { return scene_.startingSky->Painted(); }
     bool Failed() const override { return failed_; }
 
 private:
@@ -157,7 +136,8 @@ FirstLightScene BuildFirstLightScene(const SceneSettings& settings) {
     auto depthTemplate = engine::MakeObject<engine::Material>(engine::Shader::Find(shaders::kDepthMesh));
     depthTemplate->SetName("Depth template");
 
-    auto startingSky = StartingSky(settings.cubemapKernel);
+    // A gradient until the painted starting sky is ready (StartingSky, on the generator's object).
+    auto startingSky = StartingSky::MakeGradient();
     auto sky = engine::MakeObject<engine::Material>(*skyTemplate);
     sky->SetTexture("_Tex", startingSky);
     engine::RenderSettings::SetSkybox(sky);
@@ -195,6 +175,9 @@ FirstLightScene BuildFirstLightScene(const SceneSettings& settings) {
     scene.generator->SetSkyboxMaterialTemplate(skyTemplate);
     scene.generator->SetDepthMaterialTemplate(depthTemplate);
     scene.generator->SetCubemapComputeShader(settings.cubemapKernel);
+    scene.startingSky = generatorObject->AddComponent<StartingSky>();
+    scene.startingSky->SetMaterials(sky, startingDepth);
+    scene.startingSky->SetCubemapKernel(settings.cubemapKernel);
 
     scene.depthMeshButton = BuildOverlayCanvas(renderer);
     return scene;

@@ -1,13 +1,14 @@
 #pragma once
-// The first-light scene built in code: the sky template and a painted starting sky, the depth
-// mesh around the centre, the camera with its demo controller, the generator wired to them, and a
-// canvas with one button ("DepthMeshButton") that shows or hides the depth mesh. With --prompt,
-// the app generates that world once the style catalogue is in.
+// The first-light scene built in code: the sky template and the starting sky (StartingSky), the
+// depth mesh around the centre, the camera with its demo controller, the generator wired to them,
+// and a canvas with one button ("DepthMeshButton") that shows or hides the depth mesh. With
+// --prompt, the app generates that world once the style catalogue is in.
 
 #include <memory>
 #include <optional>
 
 #include "apps/vellacor-app/app_scene.hpp"
+#include "apps/vellacor-app/starting_sky.hpp"
 #include "engine/core/game_object.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/compute_shader.hpp"
@@ -39,6 +40,7 @@ struct FirstLightScene {
     engine::Ref<VellacorSkyboxGenerator> generator;
     // Shows or hides the depth mesh; logs "Depth mesh on" / "Depth mesh off".
     engine::Ref<engine::Button> depthMeshButton;
+    engine::Ref<StartingSky> startingSky;
 };
 
 // Builds the objects in the active scene.

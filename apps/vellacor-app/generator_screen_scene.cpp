@@ -47,7 +47,8 @@ public:
         world_.generator->OnStateChanged.Subscribe([this](State state) { OnState(state); });
     }
 
-    bool Ready() const override { return !wantGeneration_ || finished_; }
+    bool Ready() const override { return (!wantGeneration_ || finished_) && StartingSkyPainted(); }
+    bool StartingSkyPainted() const override { return world_.startingSky->Painted(); }
     bool Failed() const override { return failed_; }
 
     void AddScriptSteps(engine::ScriptRunner& runner) override { AddGeneratorScriptSteps(runner, world_.generator); }

@@ -4,11 +4,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "apps/vellacor-app/app_options.hpp"
 #include "apps/vellacor-app/app_scene.hpp"
 #include "apps/vellacor-app/app_settings.hpp"
+#include "apps/vellacor-app/launch_clock.hpp"
 #include "apps/vellacor-app/shell_app.hpp"
 #include "engine/app/frame_composer.hpp"
 #include "engine/app/frame_loop.hpp"
@@ -32,6 +36,8 @@
 #include "engine/io/image_codec.hpp"
 #include "sdk/client/vellacor_authentication.hpp"
 #include "service/skybox_service.hpp"
+
+#include <epoxy/gl.h>
 
 namespace {
 using vellacor::app::AppOptions;
@@ -50,25 +56,30 @@ void WritePng(const std::string& path, const std::vector<std::uint8_t>& rgba, in
     if (!file) throw std::runtime_error("cannot write the screenshot '" + path + "'");
 }
 
-// The embedded service (its files in the app's cache folder) unless another one is named.
-std::optional<vellacor::VellacorConfiguration> ConnectService(const AppOptions& options,
-                                                              std::unique_ptr<service::SkyboxService>& embedded) {
-    if (options.serviceUrl.empty()) {
-        service::ServiceOptions serviceOptions;
-        serviceOptions.dataDir = engine::Application::TemporaryCachePath() / "embedded-service";
-        try {
-            engine::fs::CreateDirectories(serviceOptions.dataDir);
-        } catch (const std::exception& error) {
-            throw std::runtime_error(std::string("the cache folder cannot be used (") + error.what() +
-                                     "); name another with VELLACOR_CACHE_DIR or XDG_CACHE_HOME");
-        }
-        serviceOptions.database = (serviceOptions.dataDir / "service.sqlite").string();
-        if (options.headless) serviceOptions.stageSeconds = 0.25;  // pictures need not wait for the show
-        embedded = std::make_unique<service::SkyboxService>(serviceOptions);
-        embedded->Start();
-        engine::Log::Info("embedded Skybox service at " + embedded->BaseUrl());
-        return vellacor::VellacorConfiguration(embedded->ApiKeys().front(), embedded->BaseUrl());
+// The embedded service, its files in the app's cache folder (so a later start finds the
+// pictures it painted). Runs on a thread of its own beside the making of the graphics context.
+std::unique_ptr<service::SkyboxService> StartEmbeddedService(const AppOptions& options,
+                                                             const std::filesystem::path& cacheFolder) {
+    service::ServiceOptions serviceOptions;
+    serviceOptions.dataDir = cacheFolder / "embedded-service";
+    try {
+        engine::fs::CreateDirectories(serviceOptions.dataDir);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("the cache folder cannot be used (") + error.what() +
+                                 "); name another with VELLACOR_CACHE_DIR or XDG_CACHE_HOME");
     }
+    serviceOptions.database = (serviceOptions.dataDir / "service.sqlite").string();
+    if (options.headless) serviceOptions.stageSeconds = 0.25;  // pictures need not wait for the show
+    auto embedded = std::make_unique<service::SkyboxService>(serviceOptions);
+    embedded->Start();
+    engine::Log::Info("embedded Skybox service at " + embedded->BaseUrl());
+    return embedded;
+}
+
+// The embedded service unless another one is named.
+std::optional<vellacor::VellacorConfiguration> ConnectService(const AppOptions& options,
+                                                              const std::unique_ptr<service::SkyboxService>& embedded) {
+    if (embedded) return vellacor::VellacorConfiguration(embedded->ApiKeys().front(), embedded->BaseUrl());
     std::string key;
     if (options.apiKey) {
         key = *options.apiKey;
@@ -99,6 +110,7 @@ int RunScript(const AppOptions& options, engine::FrameLoop& loop, engine::FrameC
     scene.AddScriptSteps(runner);
     try {
         auto steps = runner.ParseFile(options.script);
+        runner.WaitUntil([&] { return scene.StartingSkyPainted(); }, 60, "the starting sky to be painted");
         runner.Run(steps);
     } catch (const engine::ScriptError& error) {
         std::fprintf(stderr, "vellacor-app: %s: %s\n", options.script.c_str(), error.what());
@@ -109,8 +121,12 @@ int RunScript(const AppOptions& options, engine::FrameLoop& loop, engine::FrameC
 
 int Run(const AppOptions& options) {
     engine::FrameLoop loop;
-    std::unique_ptr<service::SkyboxService> embedded;
-    auto configuration = ConnectService(options, embedded);
+    // The embedded service starts while the window or context is made: both take a while.
+    std::future<std::unique_ptr<service::SkyboxService>> starting;
+    if (options.serviceUrl.empty()) {
+        starting = std::async(std::launch::async, StartEmbeddedService, std::cref(options),
+                              engine::Application::TemporaryCachePath());
+    }
 
     std::unique_ptr<engine::SdlWindow> window;
     std::optional<AppSettings> settings;  // remembered by windowed runs only: pictures stay repeatable
@@ -134,6 +150,18 @@ int Run(const AppOptions& options) {
         composer = engine::FrameComposer::ForWindow(*window);
     }
     composer->Attach(loop);
+    // The start-up line: the first frame that shows the UI, finished (and in a window, shown).
+    bool firstFrameShown = false;
+    loop.SetRenderHook([&] {
+        composer->Compose();
+        if (firstFrameShown || composer->LastFrame().canvases == 0) return;
+        firstFrameShown = true;
+        glFinish();
+        engine::Log::Info("first frame with the UI after " +
+                          std::to_string(std::lround(vellacor::app::MillisecondsSinceLaunch())) + " ms");
+    });
+    std::unique_ptr<service::SkyboxService> embedded = starting.valid() ? starting.get() : nullptr;
+    auto configuration = ConnectService(options, embedded);
     auto& device = composer->Device();
     engine::Log::Info(std::string("graphics device: ") + std::string(device.Name()));
 

@@ -69,8 +69,9 @@ public:
     bool Ready() const override {
         if (engine::SceneManager::ActiveScene().Name() != firstScene_) return false;
         auto ads = KeptAdManager();
-        return ads && ads->bannerView && !ads->bannerView->IsLoading();
+        return ads && ads->bannerView && !ads->bannerView->IsLoading() && StartingSkyPainted();
     }
+    bool StartingSkyPainted() const override { return rig_.startingSky->Painted(); }
 
     void AddScriptSteps(engine::ScriptRunner& runner) override {
         AddGeneratorScriptSteps(runner, rig_.generator);

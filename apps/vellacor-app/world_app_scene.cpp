@@ -29,6 +29,7 @@ public:
         world_ = game::BuildWorld(settings);
     }
     bool Ready() const override { return sky_->Ready(); }
+    bool StartingSkyPainted() const override { return sky_->StartingSkyPainted(); }
     bool Failed() const override { return sky_->Failed(); }
     // The generator's steps (wait-state, its dump-ui section) and the world's.
     void AddScriptSteps(engine::ScriptRunner& runner) override {

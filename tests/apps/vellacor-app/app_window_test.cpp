@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -115,6 +117,17 @@ TEST_F(AppWindowTest, TheWindowAndAHeadlessRunShowTheSkyAndTheCanvas) {
         EXPECT_LT(button[0] + button[1] + button[2], 150);  // the dark button in the lower-left corner
         auto grass = at(320, 330);
         EXPECT_GT(grass[1], grass[2]);  // green hills below
+        // the painted sky, not the plain gradient shown until it is ready: the grass has texture
+        int least = 255, most = 0;
+        for (int x = 0; x < 640; x += 4) {
+            least = std::min(least, at(x, 300)[1]);
+            most = std::max(most, at(x, 300)[1]);
+        }
+        EXPECT_GT(most - least, 12) << "the ground is one flat colour";
+        // the start-up line of the log, with the time from launch
+        const auto line = app->Stderr().find("first frame with the UI after ");
+        ASSERT_NE(line, std::string::npos) << app->Stderr();
+        EXPECT_GT(std::atoi(app->Stderr().c_str() + line + 30), 0) << app->Stderr().substr(line, 60);
     }
 }
 
