@@ -14,6 +14,14 @@
 namespace service::testing {
 namespace {
 
+// A first request paints (slow under sanitizers on a loaded machine), and the clients of one
+// test ask at the same moment: replies get far more time than the library's 5 s.
+httplib::Client Patient(httplib::Client client) {
+    client.set_connection_timeout(60);
+    client.set_read_timeout(120);
+    return client;
+}
+
 using FirstUseTest = ServiceTest;
 
 std::span<const std::uint8_t> Bytes(const std::string& body) {
@@ -23,7 +31,7 @@ std::span<const std::uint8_t> Bytes(const std::string& body) {
 TEST_F(FirstUseTest, SeededRecordsServeTheirPicturesAndExports) {
     auto page = Json(Get("/api/v1/imagine/myRequests?api_key_id=0"));
     ASSERT_EQ(page["data"].size(), 3u) << page.dump();
-    auto client = Client();
+    auto client = Patient(Client());
     for (const auto& record : page["data"]) {
         // the panorama at the service's width, the depth map at half of it, a thumbnail; all 2:1
         struct File {
@@ -69,8 +77,8 @@ TEST_F(FirstUseTest, AnExportOfAnUnseenSeededRecordPaintsItFirst) {
                              "{\"skybox_id\":\"" + record["obfuscated_id"].get<std::string>() + "\",\"type_id\":1}"));
     job = Json(Get("/api/v1/skybox/export/" + job["id"].get<std::string>()));
     ASSERT_EQ(job["status"], "complete") << job.dump();
-    auto exported = Client().Get(PathOf(job["file_url"]).c_str());
-    auto panorama = Client().Get(PathOf(record["file_url"]).c_str());
+    auto exported = Patient(Client()).Get(PathOf(job["file_url"]).c_str());
+    auto panorama = Patient(Client()).Get(PathOf(record["file_url"]).c_str());
     ASSERT_TRUE(exported && panorama);
     EXPECT_EQ(panorama->status, 200);
     EXPECT_EQ(exported->body, panorama->body);
@@ -82,7 +90,7 @@ TEST_F(FirstUseTest, NamesThatAreNoPreviewOfAStyleAreNotFound) {
                              "/files/style--101-preview.jpg", "/files/style-0101-preview.jpg",
                              "/files/style-99999999999999999999-preview.png", "/files/nobody-thumb.jpg",
                              "/files/-panorama.jpg"}) {
-        auto reply = Client().Get(path);
+        auto reply = Patient(Client()).Get(path);
         ASSERT_TRUE(reply) << path;
         EXPECT_EQ(reply->status, 404) << path;
     }
@@ -116,7 +124,7 @@ TEST_F(StoredPreviewTest, ClientsAskingAtOnceGetOnePictureThatTheNextStartServes
         std::vector<std::thread> clients;
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             clients.emplace_back([&, i] {
-                auto reply = Client().Get(("/files/" + names[i % names.size()]).c_str());
+                auto reply = Patient(Client()).Get(("/files/" + names[i % names.size()]).c_str());
                 if (!reply) return;
                 statuses[i] = reply->status;
                 bodies[i] = reply->body;
@@ -141,7 +149,7 @@ TEST_F(StoredPreviewTest, ClientsAskingAtOnceGetOnePictureThatTheNextStartServes
     std::ofstream(stored, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
     StartService(Options());
-    auto reply = Client().Get("/files/style-101-preview.jpg");
+    auto reply = Patient(Client()).Get("/files/style-101-preview.jpg");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->body, std::string(other.begin(), other.end()));
 }
