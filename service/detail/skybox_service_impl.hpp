@@ -284,6 +284,19 @@ struct SkyboxService::Impl {
         }
         RegisterKey(*stored);
         keys = {*stored};
+        RestrictDatabaseToOwner();
+    }
+
+    // The development key is kept in clear (a digest could not be handed back), so a database
+    // file holding it, and SQLite's files beside it, are for their owner's eyes only.
+    void RestrictDatabaseToOwner() const {
+        if (options.database == ":memory:" || IsPostgresAddress(options.database)) return;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+            std::error_code ignored;
+            std::filesystem::permissions(options.database + suffix,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::replace, ignored);
+        }
     }
 
     // A few skyboxes "made in the web UI" (api_key_id 0), so that this filter shows something.

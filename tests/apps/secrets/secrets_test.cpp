@@ -1,7 +1,8 @@
 // The API key goes nowhere but the request header and the service's key digest. The three
 // programs run one full flow with a distinctive key: skybox-service on a database file, the CLI
 // with --debug (generate, status, history, export, download, and a rejected key), and the app
-// headless generating a world from a script, with the right key and a rejected one. Everything
+// headless generating a world from a script, with the right key and a rejected one, and on its
+// embedded service with that service's development key. Everything
 // they print and every file they leave (database, painted files, download caches, --out folders,
 // dumps, screenshots, temporary folders) is searched for the key as it is and in the encodings
 // it could travel in.
@@ -228,13 +229,27 @@ TEST_F(SecretsTest, NoProgramWritesOrPrintsTheKey) {
     ASSERT_EQ(App("wait 2\ndump-ui refused.json\n", kWrongKey, false), 0) << lastError;
     EXPECT_NE(ReadFile(root / "work" / "refused.json").find("NeedApiKey"), std::string::npos);
 
+    // The app on its embedded service, whose development key its database keeps in clear, and
+    // nothing else does. The database is its owner's alone.
+    std::ofstream(root / "work" / "embedded.script") << "wait-state Ready 60\ndump-ui embedded.json\n";
+    ASSERT_EQ(Run(VELLACOR_APP_PATH, {"--generator", "--headless", "--size", "640x480", "--script", "embedded.script"}), 0)
+        << lastError;
+    const auto embeddedDatabase = root / "cache" / "embedded-service" / "service.sqlite";
+    ASSERT_EQ(Run(SKYBOX_SERVICE_PATH, {"--show-dev-key", embeddedDatabase.string()}), 0) << lastError;
+    const std::string developmentKey = lastOutput.substr(0, lastOutput.find('\n'));
+    ASSERT_EQ(developmentKey.rfind("dev-", 0), 0u) << lastOutput;
+    outputs.pop_back();  // --show-dev-key prints it, as asked
+    outputs.pop_back();
+    EXPECT_EQ(std::filesystem::status(embeddedDatabase).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
     service.Signal(SIGTERM);
     EXPECT_EQ(service.Wait(std::chrono::seconds(60)), 0) << service.Stderr();
     outputs.push_back({"skybox-service stdout", service.Stdout()});
     outputs.push_back({"skybox-service stderr", service.Stderr()});
 
     for (const auto& [whose, text] : outputs) {
-        for (const auto& key : {kKey, kWrongKey}) {
+        for (const auto& key : {kKey, kWrongKey, developmentKey}) {
             EXPECT_EQ(Leak(text, key), "") << whose << ":\n" << text;
         }
     }
@@ -243,7 +258,9 @@ TEST_F(SecretsTest, NoProgramWritesOrPrintsTheKey) {
         if (!entry.is_regular_file()) continue;
         ++files;
         const auto bytes = ReadFile(entry.path());
-        for (const auto& key : {kKey, kWrongKey}) {
+        const bool embeddedServiceDatabase = entry.path().string().starts_with(embeddedDatabase.string());
+        for (const auto& key : {kKey, kWrongKey, developmentKey}) {
+            if (key == developmentKey && embeddedServiceDatabase) continue;
             EXPECT_EQ(Leak(bytes, key), "") << entry.path();
         }
     }

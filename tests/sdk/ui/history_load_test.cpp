@@ -151,8 +151,8 @@ TEST_F(HistoryLoadTest, BurstsOfFilterChangesEndOnTheRightRowsAndLeaveNothingBeh
         }
         WaitForRows();
         // The last change, made once the list is idle, applies every filter as the toolbar
-        // shows them.
-        toolbar->_searchInputField->SetText(round % 2 ? "world" : "ocean");
+        // shows them (a text the burst never sets, so that it is a change).
+        toolbar->_searchInputField->SetText(round % 2 ? "world" : "ocean world");
         WaitForRows();
         EXPECT_EQ(panel->LastQueryParams(), toolbar->SearchQueryParameters());
         EXPECT_EQ(RowIds(), Expected(false));
