@@ -135,6 +135,13 @@ void RunClient(int c, int port, Clock::time_point deadline, const std::function<
     client.set_connection_timeout(30);
     client.set_read_timeout(60);
     const httplib::Headers auth{{"x-api-key", key}, {"User-Agent", "com.vellacor.sdk"}};
+    // A connection kept alive may be closed by the service's keep-alive time-out just as the next
+    // request goes out; like curl, a client then sends it once more on a fresh connection.
+    auto send = [&](const std::function<httplib::Result()>& request) {
+        auto result = request();
+        if (!result && c % 2 == 0 && result.error() != httplib::Error::Connection) result = request();
+        return result;
+    };
     auto fault = [&](const std::string& what) {
         if (report.faults.size() < 5) report.faults.push_back("client " + std::to_string(c) + ": " + what);
     };
@@ -154,22 +161,25 @@ void RunClient(int c, int port, Clock::time_point deadline, const std::function<
     };
 
     std::map<std::int64_t, nlohmann::json> mine;  // id -> complete record
-    auto history = json(client.Get("/api/v1/imagine/myRequests?limit=100", auth), 200, "history");
+    auto history = json(send([&] { return client.Get("/api/v1/imagine/myRequests?limit=100", auth); }), 200, "history");
     if (history.is_null()) return;
     for (const auto& record : history["data"]) mine[record["id"].get<std::int64_t>()] = record;
 
     for (int round = 0; Clock::now() < deadline || round < 1; ++round) {
         // A new skybox, polled until the service says it is complete.
         const std::string prompt = "load " + std::to_string(c) + " round " + std::to_string(round) + " sunset";
-        auto created = json(client.Post("/api/v1/skybox", auth, FormBody({{"prompt", prompt}}),
-                                        "application/x-www-form-urlencoded"),
+        auto created = json(send([&] {
+                                return client.Post("/api/v1/skybox", auth, FormBody({{"prompt", prompt}}),
+                                                   "application/x-www-form-urlencoded");
+                            }),
                             200, "generate");
         if (created.is_null()) return;
         ++report.generations;
         const auto id = created["id"].get<std::int64_t>();
         nlohmann::json record;
         for (int poll = 0; poll < 100; ++poll) {
-            auto reply = json(client.Get(("/api/v1/imagine/requests/" + std::to_string(id)).c_str(), auth), 200, "poll");
+            auto reply = json(send([&] { return client.Get(("/api/v1/imagine/requests/" + std::to_string(id)).c_str(), auth); }), 200,
+                              "poll");
             if (reply.is_null()) return;
             record = reply["request"];
             if (record["id"] != id || record["prompt"] != prompt) fault("poll of " + std::to_string(id) + " answered " + record.dump());
@@ -183,7 +193,7 @@ void RunClient(int c, int port, Clock::time_point deadline, const std::function<
         for (const nlohmann::json* shown : std::array<const nlohmann::json*, 2>{&record, &earlier}) {
             for (const char* field : {"file_url", "depth_map_url", "thumb_url"}) {
                 const auto url = (*shown)[field].get<std::string>();
-                auto file = client.Get(PathOf(url).c_str());
+                auto file = send([&] { return client.Get(PathOf(url).c_str()); });
                 ++report.requests;
                 if (!file || file->status != 200) {
                     fault(std::string("download of ") + url + (file ? ": HTTP " + std::to_string(file->status) : ": no answer"));
@@ -195,7 +205,7 @@ void RunClient(int c, int port, Clock::time_point deadline, const std::function<
         }
 
         // The history holds this key's skyboxes, and no other key's.
-        history = json(client.Get("/api/v1/imagine/myRequests?limit=100", auth), 200, "history");
+        history = json(send([&] { return client.Get("/api/v1/imagine/myRequests?limit=100", auth); }), 200, "history");
         if (history.is_null()) return;
         std::set<std::int64_t> listed;
         for (const auto& r : history["data"]) listed.insert(r["id"].get<std::int64_t>());
@@ -209,7 +219,7 @@ void RunClient(int c, int port, Clock::time_point deadline, const std::function<
         if (history["totalCount"] != mine.size()) fault("history total " + history["totalCount"].dump());
 
         // Another key's skybox does not exist for this one.
-        auto foreign = client.Get(("/api/v1/imagine/requests/" + std::to_string(foreignId)).c_str(), auth);
+        auto foreign = send([&] { return client.Get(("/api/v1/imagine/requests/" + std::to_string(foreignId)).c_str(), auth); });
         ++report.requests;
         if (!foreign || foreign->status != 404) fault("another key's skybox was not refused");
     }
