@@ -228,12 +228,18 @@ void RunClient(int c, int port, Clock::time_point deadline, const std::function<
 TEST_F(LoadTest, SixteenClientsBesideTricklingConnectionsGetEveryAnswerRight) {
     const int port = service_->Port();
     // Another key's skybox for each client to be refused: client 0's for the others, client 1's
-    // for client 0.
-    auto foreign = Generate({{"prompt", "a key of its own"}}, "load-key-0");
-    ASSERT_FALSE(foreign.is_null());
-    const auto foreignId = foreign["id"].get<std::int64_t>();
-    auto other = Generate({{"prompt", "another key's"}}, "load-key-1");
-    ASSERT_FALSE(other.is_null());
+    // for client 0. (Time-outs for a machine loaded far beyond its cores.)
+    auto create = [&](const std::string& key) -> std::int64_t {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(60);
+        auto result = client.Post("/api/v1/skybox", Auth(key), FormBody({{"prompt", "a skybox of " + key}}),
+                                  "application/x-www-form-urlencoded");
+        if (!result || result->status != 200) return 0;
+        return nlohmann::json::parse(result->body)["id"].get<std::int64_t>();
+    };
+    const auto foreignId = create("load-key-0");
+    const auto otherId = create("load-key-1");
+    ASSERT_TRUE(foreignId > 0 && otherId > 0);
 
     std::vector<std::unique_ptr<TricklingConnection>> slow;
     for (int i = 0; i < kSlowConnections; ++i) slow.push_back(std::make_unique<TricklingConnection>(port));
@@ -252,7 +258,7 @@ TEST_F(LoadTest, SixteenClientsBesideTricklingConnectionsGetEveryAnswerRight) {
     std::vector<ClientReport> reports(kClients);
     std::vector<std::thread> clients;
     for (int c = 0; c < kClients; ++c) {
-        const std::int64_t refused = c == 0 ? other["id"].get<std::int64_t>() : foreignId;
+        const std::int64_t refused = c == 0 ? otherId : foreignId;
         clients.emplace_back([&, c, refused] {
             try {
                 RunClient(c, port, deadline, stored, refused, reports[static_cast<std::size_t>(c)]);

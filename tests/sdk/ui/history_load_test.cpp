@@ -75,7 +75,9 @@ protected:
             path += separator + name + "=" + httplib::detail::encode_query_param(value);
             separator = '&';
         }
-        auto result = Client().Get(path.c_str(), Auth());
+        auto client = Client();
+        client.set_read_timeout(60);
+        auto result = client.Get(path.c_str(), Auth());
         std::set<std::int64_t> ids;
         if (!result || result->status != 200) {
             ADD_FAILURE() << path << ": " << (result ? result->body : "no reply");
@@ -94,14 +96,23 @@ protected:
 TEST_F(HistoryLoadTest, BurstsOfFilterChangesEndOnTheRightRowsAndLeaveNothingBehind) {
     // 97 records and the three the service seeds: two styles, a third of them "ocean", every
     // fourth liked.
+    // (Time-outs for a machine loaded far beyond its cores.)
+    auto client = Client();
+    client.set_read_timeout(60);
     for (int k = 1; k <= 97; ++k) {
         const std::string prompt = (k % 3 == 0 ? "ocean world " : "world ") + std::to_string(k);
-        auto created = Create(prompt, k % 2 ? "&skybox_style_id=101" : "&skybox_style_id=122");
-        ASSERT_FALSE(created.is_null());
-        auto record = Finish(created["id"].get<std::int64_t>());
-        ASSERT_EQ(record["status"], "complete") << record.dump();
+        auto created = client.Post("/api/v1/skybox", Auth(),
+                                   "prompt=" + httplib::detail::encode_query_param(prompt) +
+                                       (k % 2 ? "&skybox_style_id=101" : "&skybox_style_id=122"),
+                                   "application/x-www-form-urlencoded");
+        ASSERT_TRUE(created && created->status == 200) << (created ? created->body : "no reply");
+        const auto id = nlohmann::json::parse(created->body)["id"].dump();
+        // The first poll paints it (no time in the running states).
+        auto polled = client.Get(("/api/v1/imagine/requests/" + id).c_str(), Auth());
+        ASSERT_TRUE(polled && polled->status == 200) << (polled ? polled->body : "no reply");
+        ASSERT_EQ(nlohmann::json::parse(polled->body)["request"]["status"], "complete") << polled->body;
         if (k % 4 == 0) {
-            auto liked = Client().Post(("/api/v1/imagine/favorite/" + record["id"].dump()).c_str(), Auth(), "", "text/plain");
+            auto liked = client.Post(("/api/v1/imagine/favorite/" + id).c_str(), Auth(), "", "text/plain");
             ASSERT_TRUE(liked && liked->status == 200);
         }
     }
