@@ -45,6 +45,9 @@ RetryPolicy RetryPolicy::Current() {
 bool RetryPolicy::IsTransient(const RestResponse& response) {
     const auto code = response.Code();
     if (code <= 0) return reachedServer.load();
+    // A head arrived and then the connection went (a body cut short or reset): the server was
+    // there, and the whole answer may well come next time.
+    if (!response.Successful() && code < 400) return true;
     return code == 429 || code >= 500;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// How the client repeats a GET after a failure that may pass: the connection lost or refused, an
-// answer of 500 or above, or 429 Too Many Requests (then no sooner than the server's
+// How the client repeats a GET after a failure that may pass: the connection lost or refused
+// (also part way through an answer), an answer of 500 or above, or 429 Too Many Requests (then no sooner than the server's
 // Retry-After). Waits grow from `firstDelaySeconds`, doubling up to `maxDelaySeconds`, each
 // scattered by ±50% so that many clients do not come back at once; after `totalSeconds` since the
 // first try the last answer stands. A request that got no answer at all is repeated only once
