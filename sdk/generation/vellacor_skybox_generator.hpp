@@ -178,8 +178,8 @@ public:
     // Downloads the panorama and depth map of a finished result (through the download cache),
     // builds a new asset from them and, with `setSkybox`, makes it current and applies it (state
     // Ready). Without `setSkybox` what was built is freed at once: the files stay in the cache.
-    // A cancellation stops it quietly; a failed download is logged and gives an asset without
-    // textures.
+    // A cancellation stops it quietly; a failed download raises its error and builds and
+    // applies nothing (the sky on show stays).
     engine::Task<void> DownloadResultAsync(SkyboxInfoPtr result, bool setSkybox,
                                            engine::CancellationToken cancellationToken = {});
     // Makes `skybox` current and copies its prompt, negative text, model and style into the inputs.

@@ -181,7 +181,11 @@ engine::Task<void> VellacorSkyboxGenerator::DownloadResultAsync(SkyboxInfoPtr re
         DestroyAndClear(panorama);
         DestroyAndClear(depth);
         if (cancelled) co_return;
-        engine::Log::Error("VellacorSkyboxGenerator.DownloadResultAsync: " + engine::ErrorMessage(failure));
+        // A picture that did not arrive whole (cut short, refused, not a picture) fails the
+        // result: an asset without textures would put an empty sky on show and pass for a
+        // success. The sky on show stays, and the caller reports the failure (a generation as
+        // its error text, the history and the preview in the log).
+        std::rethrow_exception(failure);
     }
 
     engine::Ref<Zenithor> asset = Zenithor::FromSkyboxInfo(*result);

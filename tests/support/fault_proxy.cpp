@@ -262,8 +262,9 @@ struct FaultProxy::Impl {
             replyBody = RewriteAddress(std::move(replyBody), upstreamPort, port);
         }
 
+        // A cut or a stall always holds some of the body back, however short it is.
         const std::size_t sent = fault.kind == Fault::Kind::Pass ? replyBody.size()
-                                                                 : std::min(fault.bodyBytes, replyBody.size());
+                                                                 : std::min(fault.bodyBytes, replyBody.size() / 2);
         const bool shortFile = fault.kind == Fault::Kind::CutBody && fault.cut == Fault::Cut::ShortFile;
         const std::string clientHead = RewriteHead(replyHead, shortFile ? sent : replyBody.size());
         co_await asio::async_write(*client, std::array<asio::const_buffer, 2>{asio::buffer(clientHead), asio::buffer(replyBody.data(), sent)},

@@ -33,7 +33,7 @@ struct Fault {
     int status = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    std::size_t bodyBytes = 0;
+    std::size_t bodyBytes = 0;  // at most half of the body: some of it is always held back
     enum class Cut {
         Close,      // the promised Content-Length stands and the connection closes early
         Reset,      // the same, ended by a reset

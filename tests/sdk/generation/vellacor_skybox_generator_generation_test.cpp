@@ -15,6 +15,7 @@
 #include "generator_fixture.hpp"
 #include "generator_test_support.hpp"
 #include "sdk/client/rest.hpp"
+#include "sdk/client/rest_exception.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 #include "sdk/skybox/vellacor_client.hpp"
 
@@ -440,14 +441,15 @@ TEST_F(GenerationTest, DownloadResultAsyncCases) {
         bool cube;
         bool depth;
         bool logsError;
+        bool fails = false;
     };
     const std::vector<Case> cases = {
         {"both images", [](vellacor::SkyboxInfo&) {}, true, false, true, true, true, false},
         {"no depth address: one download, no depth map",
          [](vellacor::SkyboxInfo& s) { s.SetDepthTextureUrl("  "); }, true, false, true, true, false, false},
-        {"a failed download: logged, an asset without textures",
+        {"a failed download: its error, nothing built or applied",
          [](vellacor::SkyboxInfo& s) { s.SetDepthTextureUrl(s.MainTextureUrl() + ".missing.png"); }, true,
-         false, true, false, false, true},
+         false, false, false, false, false, true},
         {"not applied: only the cache is filled", [](vellacor::SkyboxInfo&) {}, false, false, false, false,
          false, false},
         {"cancelled before it starts: nothing built", [](vellacor::SkyboxInfo&) {}, true, true, false, false,
@@ -463,7 +465,12 @@ TEST_F(GenerationTest, DownloadResultAsyncCases) {
         if (c.cancelled) source.Cancel();
         engine::LogCapture log;
         Events events(*generator);
-        Await(generator->DownloadResultAsync(result, c.setSkybox, source.Token()));
+        if (c.fails) {
+            EXPECT_THROW(Await(generator->DownloadResultAsync(result, c.setSkybox, source.Token())),
+                         vellacor::RestException);
+        } else {
+            Await(generator->DownloadResultAsync(result, c.setSkybox, source.Token()));
+        }
         auto asset = mesh->SkyboxAsset();
         EXPECT_EQ(static_cast<bool>(asset), c.applied);
         EXPECT_EQ(log.Count(engine::LogLevel::Error) > 0, c.logsError);
