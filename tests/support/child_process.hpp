@@ -1,7 +1,8 @@
 #pragma once
 // A program run as a child process for a test: started with posix_spawn from an argument vector
-// (no shell), its own environment and working folder, stdout and stderr read through pipes. Every
-// wait is bounded; a child still running when the object goes is killed.
+// (no shell), its own environment and working folder, stdout and stderr read through pipes, no
+// other descriptor of the test's. Every wait is bounded; a child still running when the object
+// goes is killed.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +33,9 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        // Nothing else of the test goes along: a socket the child inherited (a test server's
+        // connection, a proxy's) would stay open after the test closed it, and its peer would wait.
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
         if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
         // The child starts with SIGINT handled by default, whatever the test runner set.
         posix_spawnattr_t attributes;

@@ -169,7 +169,8 @@ struct FaultProxy::Impl {
             auto client = std::make_shared<tcp::socket>(io);
             std::error_code error;
             co_await acceptor.async_accept(*client, asio::redirect_error(asio::use_awaitable, error));
-            if (error) co_return;  // closed: refusing, or stopping
+            if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;  // refusing, or stopping
+            if (error) continue;  // a connection that went before it was taken
             asio::co_spawn(io, Serve(client), asio::detached);
         }
     }
