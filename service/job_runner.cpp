@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "engine/io/file_system.hpp"
 #include "engine/io/image_codec.hpp"
@@ -88,6 +93,52 @@ std::vector<std::uint8_t> WrittenBytes(const std::function<void(const std::files
     }
 }
 
+// Renews a claim on work while the work runs, so that no other instance takes over a painting
+// that is only slow (a wide panorama on a busy machine can take longer than the lease); an
+// instance that dies stops renewing, and its lease runs out as before. Renewing is claiming
+// again: a claim by the holder extends it.
+class LeaseHeartbeat {
+public:
+    LeaseHeartbeat(ServiceStore& store, std::string key, double leaseSeconds)
+        : store_(store), key_(std::move(key)), leaseSeconds_(leaseSeconds),
+          thread_([this] { Beat(); }) {}
+    ~LeaseHeartbeat() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    LeaseHeartbeat(const LeaseHeartbeat&) = delete;
+    LeaseHeartbeat& operator=(const LeaseHeartbeat&) = delete;
+
+private:
+    void Beat() {
+        // Four times per lease: a renewal held up by a busy machine or database still lands
+        // well before the claim runs out.
+        const auto period = std::chrono::duration<double>(leaseSeconds_ / 4);
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
+            lock.unlock();
+            try {
+                store_.ClaimWork(key_, leaseSeconds_);
+            } catch (const std::exception&) {
+                // the database is away for a moment: the next beat tries again
+            }
+            lock.lock();
+        }
+    }
+
+    ServiceStore& store_;
+    const std::string key_;
+    const double leaseSeconds_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;  // last: it starts once the rest is ready
+};
+
 }  // namespace
 
 const ExportType* FindExportType(int id) {
@@ -125,12 +176,16 @@ bool JobRunner::PaintOnce(const std::string& key, const std::function<void()>& w
         try {
             const bool claimed = store_.ClaimWork(key, leaseSeconds_);
             if (claimed) {
+                std::optional<LeaseHeartbeat> heartbeat;
+                heartbeat.emplace(store_, key, leaseSeconds_);
                 try {
                     work();
                 } catch (...) {
+                    heartbeat.reset();
                     store_.ReleaseWork(key);
                     throw;
                 }
+                heartbeat.reset();
                 store_.ReleaseWork(key);
             }
             promise.set_value(claimed);

@@ -3,8 +3,8 @@
 // service clock (one stage time per state), and produces their files. Any thread of any instance
 // may bring a job up to date (the scheduler and every request that reads one): state changes are
 // versioned updates, retried on a conflict; a job's files are painted once, by the thread that
-// holds the job's lease in the store (an instance that dies loses it when it runs out, and
-// another paints), outside the store's lock, and written whole, so a stop at any moment leaves a
+// holds the job's lease in the store (renewed while it paints; an instance that dies loses it
+// when it runs out, and another paints), outside the store's lock, and written whole, so a stop at any moment leaves a
 // job that the next start (or another instance) completes. A stage time of 0 completes a job on
 // its first read.
 
