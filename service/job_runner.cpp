@@ -117,7 +117,7 @@ private:
     void Beat() {
         // Four times per lease: a renewal held up by a busy machine or database still lands
         // well before the claim runs out.
-        const auto period = std::chrono::duration<double>(leaseSeconds_ / 4);
+        const auto period = std::chrono::duration<double>(std::max(leaseSeconds_ / 4, 0.01));
         std::unique_lock lock(mutex_);
         while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
             lock.unlock();
@@ -176,8 +176,7 @@ bool JobRunner::PaintOnce(const std::string& key, const std::function<void()>& w
         try {
             const bool claimed = store_.ClaimWork(key, leaseSeconds_);
             if (claimed) {
-                std::optional<LeaseHeartbeat> heartbeat;
-                heartbeat.emplace(store_, key, leaseSeconds_);
+                std::optional<LeaseHeartbeat> heartbeat(std::in_place, store_, key, leaseSeconds_);
                 try {
                     work();
                 } catch (...) {
