@@ -257,6 +257,10 @@ struct FaultProxy::Impl {
         std::string replyBody = reply.substr(headEnd + 4);
         if (Lower(HeaderValue(replyHead, "Transfer-Encoding")).find("chunked") != std::string::npos) {
             replyBody = Dechunk(replyBody);
+        } else if (const std::string promised = HeaderValue(replyHead, "Content-Length");
+                   !promised.empty() && replyBody.size() < std::stoul(promised)) {
+            // The upstream went half way through its answer (killed, say): so does the proxy.
+            throw std::runtime_error("the upstream's answer was cut short");
         }
         const std::string type = Lower(HeaderValue(replyHead, "Content-Type"));
         if (type.find("json") != std::string::npos || type.find("text") != std::string::npos) {

@@ -105,11 +105,12 @@ public:
     std::vector<Seen> Requests() const;
     // Requests seen whose target starts with `prefix`.
     int Count(const std::string& prefix) const;
-    // True once `count` bodies in all have stalled (waits up to `timeout`).
-    bool WaitForStalls(int count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+    // True once `count` bodies in all have stalled (waits up to `timeout`: generous, for a loaded
+    // machine under the sanitizers).
+    bool WaitForStalls(int count = 1, std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
     // True once `count` requests whose target starts with `prefix` were seen.
     bool WaitForRequests(const std::string& prefix, int count,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+                         std::chrono::milliseconds timeout = std::chrono::seconds(90)) const;
 
 private:
     struct Impl;

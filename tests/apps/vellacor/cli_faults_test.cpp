@@ -170,7 +170,8 @@ TEST_F(CliFaultsTest, AStalledDownloadEndsAtTheTimeoutOrAtCtrlCWithoutAFile) {
         support::FaultProxy proxy(port);
         proxy.Add({"GET", "/files/", Fault::Stall(500)});
         auto arguments = Generate(proxy.BaseUrl(), "0");
-        arguments.insert(arguments.begin(), {"--timeout", interrupt ? "60" : "2"});
+        // Long enough for any request that is not stalled on a loaded machine.
+        arguments.insert(arguments.begin(), {"--timeout", interrupt ? "60" : "8"});
         auto cli = Start(arguments);
         ASSERT_TRUE(proxy.WaitForStalls()) << "no download stalled";
         if (interrupt) cli->Signal(SIGINT);
