@@ -23,6 +23,9 @@ GlGraphicsDevice::GlGraphicsDevice() {
     if (glVersion < (gles_ ? 30 : 33)) {
         throw std::runtime_error(std::string("GlGraphicsDevice needs OpenGL 3.3 or OpenGL ES 3.0, got ") + version);
     }
+    GLint maxCube = 0;
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &maxCube);
+    maxCubemapSize_ = maxCube > 0 ? int(maxCube) : 2048;  // 2048 is the least GL 4.3 and ES 3.1 allow
     name_ = std::string("OpenGL ") + version + " (" + (renderer ? renderer : "?") + ")";
     resources_ = std::make_unique<GlResources>();
     ops_ = std::make_unique<GlTextureOps>(*resources_, gles_, compute_);
@@ -57,6 +60,13 @@ void GlGraphicsDevice::UploadTexture(Texture& texture) {
     if (dynamic_cast<RenderTexture*>(&texture)) return;
     resources_->Ensure(texture);
 }
+
+void GlGraphicsDevice::ReadPixels(Texture& texture, int element, std::span<std::uint8_t> destination,
+                                  int bytesPerPixel) {
+    ops_->ReadPixels(texture, element, destination, bytesPerPixel);
+}
+
+std::size_t GlGraphicsDevice::LiveGlTextureCount() { return GlTexture::LiveCount(); }
 
 bool GlGraphicsDevice::CreateRenderTexture(RenderTexture& texture) { return resources_->CreateRenderTexture(texture); }
 

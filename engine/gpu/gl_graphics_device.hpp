@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,12 @@ public:
                      int destinationElement, int destinationMip) override;
     bool ConvertTexture(Texture& source, Texture& destination) override;
     void UploadTexture(Texture& texture) override;
+    void ReadPixels(Texture& texture, int element, std::span<std::uint8_t> destination, int bytesPerPixel) override;
+    int MaxCubemapSize() const override { return maxCubemapSize_; }
 
     bool IsGles() const { return gles_; }
+    // GL texture objects of this process's devices not yet deleted (leak checks read it).
+    static std::size_t LiveGlTextureCount();
 
     // Draws the render world from `camera` into its Rect() of `target`, cleared as the camera
     // says (the whole target for the default rectangle).
@@ -89,6 +94,7 @@ private:
     std::string name_;
     bool gles_ = false;
     bool compute_ = false;
+    int maxCubemapSize_ = 0;
     std::unique_ptr<GlResources> resources_;
     std::unique_ptr<GlTextureOps> ops_;
     std::unique_ptr<GlSceneRenderer> scene_;

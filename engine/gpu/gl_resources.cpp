@@ -1,5 +1,6 @@
 #include "engine/gpu/gl_resources.hpp"
 
+#include <atomic>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,9 +36,18 @@ GLuint Solid(GLenum target, int faces, std::array<std::uint8_t, 4> rgba) {
 }
 }  // namespace
 
+namespace {
+std::atomic<std::size_t> g_liveGlTextures{0};
+}  // namespace
+
+GlTexture::GlTexture() { ++g_liveGlTextures; }
+
 GlTexture::~GlTexture() {
     if (name && alive && *alive) glDeleteTextures(1, &name);
+    --g_liveGlTextures;
 }
+
+std::size_t GlTexture::LiveCount() { return g_liveGlTextures.load(); }
 
 GlMesh::~GlMesh() {
     if (!(alive && *alive)) return;

@@ -28,7 +28,10 @@ struct GlTexture : DeviceResource {
     GLenum internalFormat = GL_RGBA8;
     bool decoded = false;  // GL decodes sRGB on sampling
     int width = 0, height = 0, layers = 1, levels = 1;
+    GlTexture();
     ~GlTexture() override;
+    // GlTexture objects alive in the process (each holds one GL texture name).
+    static std::size_t LiveCount();
 };
 
 struct GlMesh : DeviceResource {

@@ -102,11 +102,7 @@ void GlTextureOps::Dispatch(ComputeShader& shader, int kernel, int groupsX, int 
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
-std::vector<std::uint8_t> GlTextureOps::ReadTexture(Texture& texture, int element) {
-    GlTexture& gl = resources_.Ensure(texture);
-    if (element < 0 || element >= gl.layers) {
-        throw std::out_of_range("texture '" + texture.Name() + "' has no element " + std::to_string(element));
-    }
+void GlTextureOps::ReadInto(const GlTexture& gl, int element, GLenum format, void* destination) {
     glBindFramebuffer(GL_FRAMEBUFFER, scratchFramebuffer_);
     if (gl.target == GL_TEXTURE_2D_ARRAY) {
         glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, gl.name, 0, element);
@@ -115,38 +111,42 @@ std::vector<std::uint8_t> GlTextureOps::ReadTexture(Texture& texture, int elemen
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, image, gl.name, 0);
     }
     if (!gles_) glDisable(GL_FRAMEBUFFER_SRGB);
-    std::vector<std::uint8_t> pixels(std::size_t(gl.width) * std::size_t(gl.height) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, gl.width, gl.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, gl.width, gl.height, format, GL_UNSIGNED_BYTE, destination);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+std::vector<std::uint8_t> GlTextureOps::ReadTexture(Texture& texture, int element) {
+    GlTexture& gl = resources_.Ensure(texture);
+    if (element < 0 || element >= gl.layers) {
+        throw std::out_of_range("texture '" + texture.Name() + "' has no element " + std::to_string(element));
+    }
+    std::vector<std::uint8_t> pixels(std::size_t(gl.width) * std::size_t(gl.height) * 4);
+    ReadInto(gl, element, GL_RGBA, pixels.data());
     return pixels;
 }
 
-namespace {
-// Writes RGBA pixels read from the GPU into a CPU texture element of either format.
-void StorePixels(std::span<std::uint8_t> destination, const std::vector<std::uint8_t>& rgba, int bytesPerPixel) {
-    if (bytesPerPixel == 4) {
-        std::memcpy(destination.data(), rgba.data(), std::min(destination.size(), rgba.size()));
+void GlTextureOps::ReadPixels(Texture& texture, int element, std::span<std::uint8_t> destination, int bytesPerPixel) {
+    GlTexture* gl = Live<GlTexture>(texture.Device());
+    if (!gl) throw std::runtime_error("the OpenGL device holds no copy of texture '" + texture.Name() + "' to read back");
+    if (element < 0 || element >= gl->layers) {
+        throw std::out_of_range("texture '" + texture.Name() + "' has no element " + std::to_string(element));
+    }
+    std::size_t texels = std::size_t(gl->width) * std::size_t(gl->height);
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || destination.size() != texels * std::size_t(bytesPerPixel)) {
+        throw std::invalid_argument("ReadPixels: the destination does not fit texture '" + texture.Name() + "'");
+    }
+    // ES reads RGBA bytes only; desktop GL packs RGB itself.
+    if (bytesPerPixel == 4 || !gles_) {
+        ReadInto(*gl, element, bytesPerPixel == 4 ? GL_RGBA : GL_RGB, destination.data());
         return;
     }
-    std::size_t count = std::min(destination.size() / 3, rgba.size() / 4);
-    for (std::size_t i = 0; i < count; ++i) std::memcpy(&destination[i * 3], &rgba[i * 4], 3);
+    std::vector<std::uint8_t> rgba(texels * 4);
+    ReadInto(*gl, element, GL_RGBA, rgba.data());
+    for (std::size_t i = 0; i < texels; ++i) std::memcpy(&destination[i * 3], &rgba[i * 4], 3);
 }
 
-// The CPU pixels of element `element` of a readable 2D texture or cube map (empty otherwise).
-std::span<std::uint8_t> CpuPixels(Texture& texture, int element, int& bytesPerPixel) {
-    if (auto* plain = dynamic_cast<Texture2D*>(&texture); plain && plain->IsReadable()) {
-        bytesPerPixel = BytesPerPixel(plain->Format());
-        return plain->RawData();
-    }
-    if (auto* cube = dynamic_cast<Cubemap*>(&texture); cube && cube->IsReadable()) {
-        bytesPerPixel = BytesPerPixel(cube->Format());
-        return cube->FacePixels(element);
-    }
-    return {};
-}
-}  // namespace
 
 void GlTextureOps::CopyTexture(Texture& source, int sourceElement, int sourceMip, Texture& destination,
                                    int destinationElement, int destinationMip) {
@@ -154,8 +154,9 @@ void GlTextureOps::CopyTexture(Texture& source, int sourceElement, int sourceMip
     GlTexture& from = uploader.Ensure(source);
     GlTexture* to = nullptr;
     auto* cube = dynamic_cast<Cubemap*>(&destination);
-    if (cube && cube->Device().uploadedVersion == 0 && !Live<GlTexture>(cube->Device())) {
-        // A cube map made to receive copies: its storage is allocated, not uploaded.
+    if (cube && cube->PixelsUndefined() && !Live<GlTexture>(cube->Device())) {
+        // A cube map made to receive copies: its storage is allocated, not uploaded. Any other
+        // cube is uploaded first, so that the faces not copied keep what the CPU gave them.
         to = &uploader.AllocateCube(*cube);
         cube->Device().uploadedVersion = cube->Version();
     } else {
@@ -180,12 +181,9 @@ void GlTextureOps::CopyTexture(Texture& source, int sourceElement, int sourceMip
     glCopyImageSubData(from.name, from.target, sourceMip, 0, 0, from.target == GL_TEXTURE_2D ? 0 : sourceElement,
                        to->name, to->target, destinationMip, 0, 0, to->target == GL_TEXTURE_2D ? 0 : destinationElement,
                        width, height, 1);
-    // Keep the CPU copy of a readable destination the same as the GPU one.
-    int bytesPerPixel = 4;
-    if (destinationMip == 0) {
-        auto cpu = CpuPixels(destination, destinationElement, bytesPerPixel);
-        if (!cpu.empty()) StorePixels(cpu, ReadTexture(destination, destinationElement), bytesPerPixel);
-    }
+    // The CPU pixels of a readable destination are read back when asked for. Its GPU copy was
+    // current before the copy (uploaded by Ensure, or made for copies), so it is the content now.
+    if (destinationMip == 0) destination.MarkGpuCopyNewer();
 }
 
 bool GlTextureOps::ConvertTexture(Texture& source, Texture& destination) {
@@ -225,7 +223,7 @@ bool GlTextureOps::ConvertTexture(Texture& source, Texture& destination) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     to->Device().uploadedVersion = to->Version();  // the GPU copy is the content now
-    if (to->IsReadable()) StorePixels(to->RawData(), ReadTexture(*to, 0), BytesPerPixel(to->Format()));
+    to->MarkGpuCopyNewer();
     return true;
 }
 

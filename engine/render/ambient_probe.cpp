@@ -69,7 +69,9 @@ void AddCube(Accumulator& sum, Cubemap& cube, const AmbientProbe::FaceReader& re
         std::vector<std::uint8_t> read;
         int bytes = BytesPerPixel(cube.Format());
         const std::uint8_t* pixels = nullptr;
-        if (cube.IsReadable()) {
+        // A cube whose GPU copy is newer is sampled there: the bake needs a few texels per face,
+        // not a read-back of the whole cube kept in memory.
+        if (cube.IsReadable() && !cube.ReadBackPending()) {
             pixels = cube.FacePixels(face).data();
         } else {
             if (!readFace) return;

@@ -22,7 +22,7 @@ struct AmbientProbe {
     std::array<glm::vec3, 9> coefficients{};
     glm::vec3 ambientColor{0.0f};
 
-    // RGBA pixels of one face of a cube map whose CPU copy is gone (the device reads it back).
+    // RGBA pixels of one face of a cube map whose CPU copy is gone or stale (the device reads them).
     using FaceReader = std::function<std::vector<std::uint8_t>(Cubemap& cube, int face)>;
 
     // The probe of `sky`'s main texture (black without one, or for a texture it cannot read).

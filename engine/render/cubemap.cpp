@@ -23,6 +23,7 @@ Cubemap::Cubemap(int size, TextureFormat format, bool mipChain, bool linear)
     ParallelFor(pixels_.size(), [data](std::size_t begin, std::size_t end) {
         std::memset(data + begin, 0, end - begin);
     }, std::size_t(1) << 20);
+    undefined_ = false;
 }
 
 std::size_t Cubemap::FaceBytes() const {
@@ -39,6 +40,21 @@ void Cubemap::RequireReadable() const {
         throw std::runtime_error("Cubemap '" + Name() +
                                  "' is not readable: its pixels are on the graphics device only");
     }
+    EnsureCpuPixels();
+}
+
+void Cubemap::FreeCpuPixels() {
+    undefined_ = false;  // the device's copy is the content
+    Buffer<std::uint8_t>().swap(pixels_);
+}
+
+void Cubemap::ReadPixelsFromDevice() {
+    Buffer<std::uint8_t> pixels(FaceBytes() * 6);
+    auto& device = GraphicsDevice::Current();
+    for (int face = 0; face < 6; ++face) {
+        device.ReadPixels(*this, face, {pixels.data() + FaceBytes() * std::size_t(face), FaceBytes()}, bytesPerPixel_);
+    }
+    pixels_.swap(pixels);
 }
 
 std::span<std::uint8_t> Cubemap::FacePixels(CubemapFace face) {
@@ -78,6 +94,13 @@ void Cubemap::SetPixel(CubemapFace face, int x, int y, const Color& color) {
 }
 
 void Cubemap::Apply(bool /*updateMipmaps*/, bool makeNoLongerReadable) {
+    undefined_ = false;
+    if (readable_ && ReadBackPending()) {
+        if (!makeNoLongerReadable) return;
+        ClearReadBackPending();
+        readable_ = false;
+        return;
+    }
     RequireReadable();
     BumpVersion();
     if (makeNoLongerReadable) {

@@ -1,7 +1,8 @@
 #pragma once
 // A cube texture with CPU pixels: the sky. Six square faces in the order +X, -X, +Y, -Y, +Z, -Z,
 // one after the other; within a face texel (x, y) is at y * size + x with y = 0 the face's TOP
-// row, which is OpenGL's cube-map face layout, so a device uploads each face as it is.
+// row, which is OpenGL's cube-map face layout, so a device uploads each face as it is. A cube
+// filled on the GPU holds no CPU pixels until something reads them (Texture::MarkGpuCopyNewer).
 
 #include <cstdint>
 #include <span>
@@ -19,7 +20,8 @@ public:
     // Texels start transparent black.
     Cubemap(int size, TextureFormat format = TextureFormat::RGBA32, bool mipChain = false,
             bool linear = false);
-    // For kernels that write every texel themselves: the pixels are left as allocated.
+    // For kernels that write every texel themselves: the pixels are left as allocated (and a
+    // device receiving GPU copies into it need not upload them first).
     struct Uninitialized {};
     Cubemap(Uninitialized, int size, TextureFormat format = TextureFormat::RGBA32,
             bool mipChain = false, bool linear = false);
@@ -28,6 +30,8 @@ public:
     TextureFormat Format() const { return format_; }
     bool MipChain() const { return mipChain_; }
     bool IsReadable() const { return readable_; }
+    // True for a cube made Uninitialized that nothing has filled yet (no Apply, no GPU copy).
+    bool PixelsUndefined() const { return undefined_; }
     std::size_t FaceBytes() const;
 
     // The face's texels, top row first.
@@ -40,10 +44,16 @@ public:
     void SetPixel(CubemapFace face, int x, int y, const Color& color);
     Color32 GetPixel32(CubemapFace face, int x, int y) const;
 
+    // Marks CPU changes for the device. On a cube whose GPU copy is newer nothing can have changed
+    // on the CPU (any access reads back first): Apply() leaves it, and `makeNoLongerReadable`
+    // keeps the GPU copy without reading it back.
     void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
 
 protected:
     void OnDestroy() override;
+    bool HasCpuPixels() const override { return readable_; }
+    void FreeCpuPixels() override;
+    void ReadPixelsFromDevice() override;
 
 private:
     static CubemapFace CheckFace(int face);
@@ -54,6 +64,7 @@ private:
     int bytesPerPixel_;
     bool mipChain_;
     bool readable_ = true;
+    bool undefined_ = true;
     Buffer<std::uint8_t> pixels_;
 };
 

@@ -1,11 +1,14 @@
 #pragma once
 // What the CPU-side resources need from a graphics backend: capability queries, render texture
 // storage, compute dispatch, GPU copies and format conversion, and an upload hook for textures
-// whose CPU pixels are about to be freed. Exactly one device is current; the NullGraphicsDevice
+// whose CPU pixels are about to be freed, and the read-back of textures whose GPU copy is newer
+// than their CPU pixels (Texture::MarkGpuCopyNewer). Exactly one device is current; the NullGraphicsDevice
 // (no GPU, no compute) is installed until a real device replaces it, so the CPU paths run.
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace engine {
@@ -43,9 +46,19 @@ public:
     // Called when a texture's CPU copy is about to be freed: the device must take its pixels now.
     virtual void UploadTexture(Texture& texture) = 0;
 
+    // Reads mip 0 of one element (face or slice; 0 for plain 2D textures) of the device's copy of
+    // `texture` into `destination`, in the texture's CPU layout (cube faces top row first, 2D
+    // textures bottom row first) with `bytesPerPixel` 3 or 4. Throws std::runtime_error when the
+    // device holds no copy of it (the null device never does).
+    virtual void ReadPixels(Texture& texture, int element, std::span<std::uint8_t> destination,
+                            int bytesPerPixel);
+    // The largest cube face the device can hold.
+    virtual int MaxCubemapSize() const { return 16384; }
+
     // The current device (the null device unless another was installed).
     static GraphicsDevice& Current();
-    // Installs `device`; nullptr goes back to the null device.
+    // Installs `device`; nullptr goes back to the null device. Textures waiting for a read-back
+    // are read back through the outgoing device first.
     static void SetCurrent(std::shared_ptr<GraphicsDevice> device);
 };
 

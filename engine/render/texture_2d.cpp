@@ -51,6 +51,15 @@ void Texture2D::RequireReadable() const {
         throw std::runtime_error("Texture '" + Name() +
                                  "' is not readable: its pixels are on the graphics device only");
     }
+    EnsureCpuPixels();
+}
+
+void Texture2D::FreeCpuPixels() { std::vector<std::uint8_t>().swap(pixels_); }
+
+void Texture2D::ReadPixelsFromDevice() {
+    std::vector<std::uint8_t> pixels(std::size_t(width_) * std::size_t(height_) * std::size_t(bytesPerPixel_));
+    GraphicsDevice::Current().ReadPixels(*this, 0, pixels, bytesPerPixel_);
+    pixels_.swap(pixels);
 }
 
 std::span<std::uint8_t> Texture2D::RawData() {
@@ -129,6 +138,12 @@ void Texture2D::SetPixels32(std::span<const Color32> pixels) {
 }
 
 void Texture2D::Apply(bool /*updateMipmaps*/, bool makeNoLongerReadable) {
+    if (readable_ && ReadBackPending()) {
+        if (!makeNoLongerReadable) return;
+        ClearReadBackPending();
+        readable_ = false;
+        return;
+    }
     RequireReadable();
     BumpVersion();
     if (makeNoLongerReadable) {

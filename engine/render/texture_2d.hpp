@@ -2,6 +2,7 @@
 // A 2D texture with CPU pixels: panoramas, depth maps, thumbnails. Rows are stored bottom row
 // first (row 0 is v = 0), tightly packed, 8 bits per channel. Pixel access throws once the
 // texture has been made non-readable (Apply(..., true)), as GPU-only textures cannot be read.
+// A texture the device filled (a format conversion) reads its pixels back on first CPU access.
 
 #include <cstdint>
 #include <span>
@@ -44,11 +45,14 @@ public:
     void SetPixels32(std::span<const Color32> pixels);
 
     // Marks the pixels as changed for the device. `makeNoLongerReadable` hands them to the device
-    // and frees the CPU copy.
+    // and frees the CPU copy. While the GPU copy is newer, as for a cube map (cubemap.hpp).
     void Apply(bool updateMipmaps = true, bool makeNoLongerReadable = false);
 
 protected:
     void OnDestroy() override;
+    bool HasCpuPixels() const override { return readable_; }
+    void FreeCpuPixels() override;
+    void ReadPixelsFromDevice() override;
 
 private:
     void RequireReadable() const;

@@ -432,7 +432,9 @@ Ref<Cubemap> PanoramicToCubemap::Convert(const Ref<Texture2D>& panoramicTexture,
     const int groups = (size + 7) / 8;
     computeShader->Dispatch(kernel, groups, groups, 6);
 
-    auto cube = engine::MakeObject<Cubemap>(size, TextureFormat::RGBA32, false, linear);
+    // The faces stay on the GPU: the copies leave the cube's CPU pixels to be read back when
+    // something on the CPU asks for them, so none are filled here.
+    auto cube = engine::MakeObject<Cubemap>(Cubemap::Uninitialized{}, size, TextureFormat::RGBA32, false, linear);
     for (int face = 0; face < 6; ++face) engine::Graphics::CopyTexture(target, face, 0, *cube, face, 0);
     return cube;
 }

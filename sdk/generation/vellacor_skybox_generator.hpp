@@ -144,8 +144,9 @@ public:
     void SetCubemapComputeShader(engine::Ref<engine::ComputeShader> shader) {
         _cubemapComputeShader = std::move(shader);
     }
-    // Face size of the cube texture made from a downloaded panorama (2048). Throws
-    // std::invalid_argument below 1.
+    // Face size of the cube texture made from a downloaded panorama (2048), and the largest face
+    // of the remix image's cube (which is as wide as the image up to this and the device's
+    // largest cube). Throws std::invalid_argument below 1.
     int CubemapFaceSize() const { return _cubemapFaceSize; }
     void SetCubemapFaceSize(int size);
     [[deprecated("Use VellacorConfiguration instead")]] const std::string& ApiKey() const { return _apiKey; }

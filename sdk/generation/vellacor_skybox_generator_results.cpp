@@ -1,5 +1,6 @@
 // The generator's generation: input tests, the request, progress, the result's download and
 // conversion into a Zenithor asset, the materials, applying them, and the remix image.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -315,7 +316,12 @@ void VellacorSkyboxGenerator::SetViewRemixImage(bool view) {
 void VellacorSkyboxGenerator::EnsureRemixImageCubemap() {
     if (!_remixImage) return;
     if (!_remixCubemap) {
-        _remixCubemap = PanoramicToCubemap::Convert(_remixImage, _cubemapComputeShader, _remixImage->Width());
+        // Faces as wide as the image, but never wider than a downloaded world's faces nor than
+        // the device can hold: a 6144 panorama would otherwise make 6144 faces (900 MB of cube
+        // for detail a 2048 face already shows, as a face spans a quarter of the image).
+        const int faceSize = std::min({_remixImage->Width(), _cubemapFaceSize,
+                                       engine::GraphicsDevice::Current().MaxCubemapSize()});
+        _remixCubemap = PanoramicToCubemap::Convert(_remixImage, _cubemapComputeShader, faceSize);
     }
     if (!_remixDepthMaterial) {
         _remixDepthMaterial = CreateDepthMaterial(_remixCubemap, nullptr);

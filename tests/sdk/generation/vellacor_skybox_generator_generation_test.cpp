@@ -500,7 +500,7 @@ TEST_F(GenerationTest, ARemixImageShowsAtOnceTogglesWithoutRebuildingAndGoesWhen
     auto asset = mesh->SkyboxAsset();
     ASSERT_TRUE(asset);
 
-    auto image = SolidTexture(64, 32, 250, 10, 10);
+    auto image = SolidTexture(16, 8, 250, 10, 10);
     generator->SetRemixImage(image);
     EXPECT_TRUE(generator->ViewRemixImage());
     EXPECT_TRUE(generator->CanRemix());
@@ -512,7 +512,7 @@ TEST_F(GenerationTest, ARemixImageShowsAtOnceTogglesWithoutRebuildingAndGoesWhen
     EXPECT_NE(remixDepth, asset->DepthMaterial());
     auto cube = engine::RefCast<engine::Cubemap>(remixSky->GetTexture("_Tex"));
     ASSERT_TRUE(cube);
-    EXPECT_EQ(cube->Size(), 64);  // the face is as wide as the supplied panorama
+    EXPECT_EQ(cube->Size(), 16);  // the face is as wide as the supplied panorama (narrower than 32)
     EXPECT_EQ(remixDepth->MainTexture(), cube);
 
     // Off shows the current skybox; on again shows the very same remix objects.
