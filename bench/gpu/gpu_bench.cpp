@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <memory>
 
 #include "bench/generation/bench_panorama.hpp"
@@ -95,8 +97,8 @@ void BM_SkyAndMediumDepthMesh1280x720(benchmark::State& state) {
 }
 BENCHMARK(BM_SkyAndMediumDepthMesh1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// GPU Convert: format check, render texture array, dispatch, six GPU copies and the read-back
-// into the cube's CPU pixels.
+// GPU Convert: format check, render texture array, dispatch and six GPU copies; the cube's
+// faces stay on the GPU (nothing reads them back).
 void BM_ConvertGpu(benchmark::State& state) {
     Gpu& gpu = TheGpu();
     gpu.device->TextureName(*gpu.panorama);  // the panorama is on the GPU already, as after a download
@@ -107,6 +109,40 @@ void BM_ConvertGpu(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConvertGpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same, then the CPU asks for the pixels: the read-back of all six faces, as the conversion
+// did every time before it was made lazy.
+void BM_ConvertGpuAndReadBack(benchmark::State& state) {
+    Gpu& gpu = TheGpu();
+    gpu.device->TextureName(*gpu.panorama);
+    for (auto _ : state) {
+        auto cube = vellacor::PanoramicToCubemap::Convert(gpu.panorama, gpu.kernel, vellacor::bench::kFaceSize);
+        benchmark::DoNotOptimize(cube->FacePixels(0).data());
+        engine::Object::Destroy(cube);
+    }
+}
+BENCHMARK(BM_ConvertGpuAndReadBack)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An RGB24 panorama, as a JPEG decodes: the GPU converts it to RGBA first (a texture that stays on
+// the GPU too), then the kernel runs.
+void BM_ConvertGpuRgb(benchmark::State& state) {
+    Gpu& gpu = TheGpu();
+    auto rgb = [&] {
+        auto rgba = gpu.panorama->RawData();
+        std::vector<std::uint8_t> pixels(rgba.size() / 4 * 3);
+        for (std::size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) std::memcpy(&pixels[o], &rgba[i], 3);
+        return engine::Texture2D::FromPixels(gpu.panorama->Width(), gpu.panorama->Height(), engine::TextureFormat::RGB24,
+                                             std::move(pixels));
+    }();
+    gpu.device->TextureName(*rgb);
+    for (auto _ : state) {
+        auto cube = vellacor::PanoramicToCubemap::Convert(rgb, gpu.kernel, vellacor::bench::kFaceSize);
+        glFinish();
+        engine::Object::Destroy(cube);
+    }
+    engine::Object::Destroy(rgb);
+}
+BENCHMARK(BM_ConvertGpuRgb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The kernel alone on a ready render texture array: what the dispatch itself costs.
 void BM_KernelDispatchOnly(benchmark::State& state) {

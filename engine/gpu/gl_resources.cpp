@@ -186,6 +186,9 @@ GlTexture& GlResources::UploadCube(Cubemap& cube, GlTexture* gl) {
     }
     if (gl->levels > 1) glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
     cube.Device().uploadedVersion = cube.Version();
+    // A sky cube is 100 MB at 2048 faces and is drawn from the GPU: its CPU copy goes now and is
+    // read back if the CPU asks for it again (rare: exports, tests), instead of being kept twice.
+    cube.MarkGpuCopyNewer();
     return *gl;
 }
 bool GlResources::CreateRenderTexture(RenderTexture& texture) {
@@ -251,8 +254,9 @@ GlMesh& GlResources::Ensure(Mesh& mesh) {
     attribute(1, gl->buffers[1], normals.data(), normals.size(), 3);
     auto uvs = mesh.UV(0);
     attribute(2, gl->buffers[2], uvs.data(), uvs.size(), 2);
-    auto tangents = mesh.Tangents();
-    attribute(3, gl->buffers[3], tangents.data(), tangents.size(), 4);
+    // No program of this device reads tangents (location 3): uploading them would cost a third of
+    // the Epic sphere's GPU memory (113 MB) for nothing.
+    attribute(3, gl->buffers[3], nullptr, 0, 4);
     auto indices = mesh.Triangles(0);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl->buffers[4]);
     if (mesh.GetIndexFormat() == IndexFormat::UInt16) {
