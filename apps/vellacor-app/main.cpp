@@ -2,6 +2,8 @@
 // or headless. See Usage() in app_options.cpp for the command line and app_scenes.cpp for the
 // choice of scene.
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -223,6 +225,11 @@ int Run(const AppOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Panoramas, depth maps, decode buffers and request bodies of 1 MB and more get pages of
+    // their own, given back when freed. glibc's default raises its threshold up to 32 MB after
+    // the first large free, so a generation's 25 MB buffers then stay in the heap for good
+    // (~100 MB more at the peak of a session with a remix).
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     AppOptions options;
     try {
         options = vellacor::app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -225,10 +225,21 @@ bool GlResources::CreateRenderTexture(RenderTexture& texture) {
     return glGetError() == GL_NO_ERROR;
 }
 
-GlMesh& GlResources::Ensure(Mesh& mesh) {
+GlMesh& GlResources::Ensure(Mesh& mesh, bool withNormals) {
     auto& data = mesh.Device();
     GlMesh* gl = Live<GlMesh>(data);
-    if (gl && data.uploadedVersion == mesh.Version()) return *gl;
+    if (gl && data.uploadedVersion == mesh.Version()) {
+        if (!withNormals || gl->hasNormals || mesh.Normals().empty()) return *gl;
+        glBindVertexArray(gl->vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[1]);
+        auto normals = mesh.Normals();
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(normals.size() * sizeof(glm::vec3)), normals.data(), GL_STATIC_DRAW);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(1);
+        glBindVertexArray(0);
+        gl->hasNormals = true;
+        return *gl;
+    }
     if (!gl) {
         auto made = std::make_unique<GlMesh>();
         made->alive = alive_;
@@ -251,7 +262,15 @@ GlMesh& GlResources::Ensure(Mesh& mesh) {
     auto vertices = mesh.Vertices();
     attribute(0, gl->buffers[0], vertices.data(), vertices.size(), 3);
     auto normals = mesh.Normals();
-    attribute(1, gl->buffers[1], normals.data(), normals.size(), 3);
+    gl->hasNormals = withNormals && !normals.empty();
+    if (withNormals) {
+        attribute(1, gl->buffers[1], normals.data(), normals.size(), 3);
+    } else {
+        // A buffer left from an earlier version would be stale: drop it with the attribute.
+        glBindBuffer(GL_ARRAY_BUFFER, gl->buffers[1]);
+        glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+        attribute(1, gl->buffers[1], nullptr, 0, 3);
+    }
     auto uvs = mesh.UV(0);
     attribute(2, gl->buffers[2], uvs.data(), uvs.size(), 2);
     // No program of this device reads tangents (location 3): uploading them would cost a third of

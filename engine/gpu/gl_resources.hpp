@@ -41,6 +41,7 @@ struct GlMesh : DeviceResource {
     GLsizei indexCount = 0;
     GLsizei vertexCount = 0;
     GLenum indexType = GL_UNSIGNED_INT;
+    bool hasNormals = false;  // uploaded for the version on the GPU
     ~GlMesh() override;
 };
 
@@ -76,7 +77,10 @@ public:
     // A new, empty GL texture in `data` (replacing what was there).
     GlTexture& Fresh(DeviceData& data);
     bool CreateRenderTexture(RenderTexture& texture);
-    GlMesh& Ensure(Mesh& mesh);
+    // The mesh's GL object. Normals are uploaded only once a program that reads them draws the
+    // mesh (`withNormals`): the depth mesh's program does not, and the Epic sphere's normals are
+    // 85 MB.
+    GlMesh& Ensure(Mesh& mesh, bool withNormals = true);
 
     GLuint White2D() const { return white2D_; }
     GLuint GreyCube() const { return greyCube_; }

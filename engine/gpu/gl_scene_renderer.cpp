@@ -70,6 +70,7 @@ struct GlSceneRenderer::Program {
     GLint model = -1, viewProjection = -1, inverseViewProjection = -1, linear = -1;
     GLint ambientSH = -1, cameraPosition = -1, reflection = -1;
     GLint lightCount = -1, lightPosition = -1, lightDirection = -1, lightColor = -1;
+    bool readsNormals = false;
     std::vector<Binding> bindings;
 
     Program(Kind k, GlProgram program) : kind(k), gl(std::move(program)) {
@@ -84,6 +85,7 @@ struct GlSceneRenderer::Program {
         lightPosition = gl.Location("uLightPosition");
         lightDirection = gl.Location("uLightDirection");
         lightColor = gl.Location("uLightColor");
+        readsNormals = glGetAttribLocation(gl.Handle(), "aNormal") >= 0;
     }
 };
 
@@ -300,7 +302,7 @@ void GlSceneRenderer::DrawRenderer(const View& view, const MeshRenderer& rendere
     const Ref<Material>& material = renderer.SharedMaterial();
     const Program* program = ProgramFor(*material->GetShader(), Kind::Surface);
     if (!program) return;
-    GlMesh& gl = resources_.Ensure(mesh);
+    GlMesh& gl = resources_.Ensure(mesh, program->readsNormals);
     glUseProgram(program->gl.Handle());
     glm::mat4 model = renderer.Transform().LocalToWorldMatrix();
     glm::mat4 viewProjection = view.projection * view.view;
@@ -419,8 +421,8 @@ void GlSceneRenderer::UpdateEnvironment() {
 
 std::vector<glm::vec3> GlSceneRenderer::CaptureDepthMeshVertices(Mesh& mesh, const Material& material,
                                                                   const MaterialPropertyBlock* block) {
-    GlMesh& gl = resources_.Ensure(mesh);
     Program& capture = *depthMeshCapture_;
+    GlMesh& gl = resources_.Ensure(mesh, capture.readsNormals);
     const GlProgram& program = capture.gl;
     glUseProgram(program.Handle());
     glm::mat4 identity(1.0f);
