@@ -261,7 +261,12 @@ TEST_F(ProtocolTest, FilePathsThatTryToLeaveTheDataFolderAreNotFound) {
 
 TEST_F(ProtocolTest, BodiesOverThirtyTwoMebibytesAreRefused) {
     std::string body = "prompt=" + std::string(32u * 1024u * 1024u + 16u, 'a');
-    auto result = Client().Post("/api/v1/skybox", Auth(), body, "application/x-www-form-urlencoded");
+    // The service reads and drops the whole body before it answers, so the client must be given
+    // time to send 32 MiB: on a loaded machine that is more than the library's 5 s default.
+    auto client = Client();
+    client.set_write_timeout(120);
+    client.set_read_timeout(120);
+    auto result = client.Post("/api/v1/skybox", Auth(), body, "application/x-www-form-urlencoded");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 413);
     EXPECT_TRUE(Json(result).contains("error"));
