@@ -2,7 +2,8 @@
 // A folder the program under test cannot write in (read-only) or can fill (a few kilobytes), for
 // tests of unwritable folders and full disks. chmod does not stop root, so as root the folder
 // is a small tmpfs mounted there (read-only for the first kind); where neither works, Usable()
-// is false and Why() says so, for GTEST_SKIP.
+// is false and Why() says so, for GTEST_SKIP. Refusal() is the system's text for a file that
+// cannot be made there, which differs between a read-only mount and a chmod-ed folder.
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@ public:
         if (::geteuid() != 0 && kind == Kind::ReadOnly) {
             ::chmod(path_.c_str(), 0555);
             usable_ = ::access(path_.c_str(), W_OK) != 0;
+            refusal_ = std::strerror(EACCES);
             if (!usable_) why_ = "chmod does not stop this user from writing";
             return;
         }
@@ -41,6 +43,7 @@ public:
         }
         mounted_ = true;
         usable_ = true;
+        refusal_ = std::strerror(kind == Kind::ReadOnly ? EROFS : ENOSPC);
     }
     ~LimitedFolder() {
         if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
@@ -51,6 +54,8 @@ public:
 
     bool Usable() const { return usable_; }
     const std::string& Why() const { return why_; }
+    // "Read-only file system", "Permission denied" or "No space left on device".
+    const std::string& Refusal() const { return refusal_; }
     const std::filesystem::path& Path() const { return path_; }
 
 private:
@@ -58,6 +63,7 @@ private:
     bool mounted_ = false;
     bool usable_ = false;
     std::string why_;
+    std::string refusal_;
 };
 
 }  // namespace support

@@ -160,14 +160,14 @@ TEST(SkyboxServiceBadInputTest, PaintingWhereItCannotBeWrittenSaysWhyAndLeavesNo
         const char* name;
         Kind kind;
         std::vector<std::string> arguments;
-        std::string message;
+        std::string message;  // empty: the folder's own refusal, which depends on how it was made
     } cases[] = {
+        // Read-only rows first: where only they can be made (no root), they still run.
         {"read-only folder", Kind::ReadOnly, {"--paint", "calm sea", "--out", "limited/sea", "--image-width", "256"},
-         "Read-only file system"},
-        {"full disk", Kind::Small, {"--paint", "calm sea", "--out", "limited/sea", "--image-width", "1024"},
-         "No space left on device"},
+         ""},
         {"gallery in a read-only folder", Kind::ReadOnly, {"--paint-gallery", "limited/gallery"},
          "Cannot create the folder"},
+        {"full disk", Kind::Small, {"--paint", "calm sea", "--out", "limited/sea", "--image-width", "1024"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,7 +182,8 @@ TEST(SkyboxServiceBadInputTest, PaintingWhereItCannotBeWrittenSaysWhyAndLeavesNo
         const auto before = support::FolderSnapshot(folder.Path());
         const auto outcome = RunService(folder.Path(), c.arguments);
         EXPECT_EQ(outcome.exitCode, 1) << outcome.stderrText;
-        EXPECT_NE(outcome.stderrText.find(c.message), std::string::npos) << outcome.stderrText;
+        const std::string message = c.message.empty() ? limited.Refusal() : c.message;
+        EXPECT_NE(outcome.stderrText.find(message), std::string::npos) << outcome.stderrText;
         EXPECT_EQ(support::FolderSnapshot(folder.Path()), before);
     }
 }

@@ -38,13 +38,13 @@ TEST_F(CliBadFoldersTest, AFolderThatTakesNoFilesFailsTheCommandAndKeepsEverythi
         const char* name;
         LimitedFolder::Kind kind;
         bool inCache;  // the limited folder is the download cache, else --dest's folder
-        std::string folder;  // named in the message
-        std::string reason;
+        std::string folder;  // named in the message, with the folder's own refusal
     } cases[] = {
-        {"read-only destination", LimitedFolder::Kind::ReadOnly, false, out.string(), "Read-only file system"},
-        {"full destination", LimitedFolder::Kind::Small, false, out.string(), "No space left on device"},
-        {"read-only cache", LimitedFolder::Kind::ReadOnly, true, cacheFolder.string(), "Read-only file system"},
-        {"full cache", LimitedFolder::Kind::Small, true, cacheFolder.string(), "No space left on device"},
+        // Read-only rows first: where only they can be made (no root), they still run.
+        {"read-only destination", LimitedFolder::Kind::ReadOnly, false, out.string()},
+        {"read-only cache", LimitedFolder::Kind::ReadOnly, true, cacheFolder.string()},
+        {"full destination", LimitedFolder::Kind::Small, false, out.string()},
+        {"full cache", LimitedFolder::Kind::Small, true, cacheFolder.string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,7 +59,7 @@ TEST_F(CliBadFoldersTest, AFolderThatTakesNoFilesFailsTheCommandAndKeepsEverythi
         auto result = Run(arguments);
         EXPECT_EQ(result.status, 1) << result.err;
         EXPECT_NE(result.err.find("Failed to save the download at \"" + c.folder), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(limited.Refusal()), std::string::npos) << result.err;
         EXPECT_EQ(support::FolderSnapshot(root), before);
     }
 }
@@ -72,7 +72,7 @@ TEST_F(CliBadFoldersTest, GenerateIntoAFullFolderSaysSoAndLeavesNoPartOfAFile) {
     auto result =
         Run({"--polling-interval", "0.25", "generate", "storm at sea", "--style", "101", "--out", out.string()});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("No space left on device"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(limited.Refusal()), std::string::npos) << result.err;
     EXPECT_EQ(support::FolderSnapshot(root), before);
 }
 
