@@ -22,6 +22,10 @@
 namespace service {
 namespace {
 
+// A restart marker at every row of blocks: the file stays a standard JPEG, about 0.1 % larger,
+// and a client can decode it in parallel bands (engine::JpegBandDecoder).
+constexpr int kPanoramaRestartRows = 1;
+
 constexpr std::array kExportTypes{
     ExportType{1, "equirectangular-jpg", "-equirectangular.jpg"},
     ExportType{2, "equirectangular-png", "-equirectangular.png"},
@@ -214,7 +218,8 @@ void JobRunner::PaintSkybox(const SkyboxRow& row) {
     files_.WriteFile(DepthFileName(row.obfuscatedId), depthPng);
     files_.WriteFile(ThumbnailFileName(row.obfuscatedId),
                      engine::EncodeJpeg(thumb.data(), width / factor, height / factor, 3, 85));
-    files_.WriteFile(PanoramaFileName(row.obfuscatedId), engine::EncodeJpeg(rgb.data(), width, height, 3, 90));
+    files_.WriteFile(PanoramaFileName(row.obfuscatedId),
+                     engine::EncodeJpeg(rgb.data(), width, height, 3, 90, kPanoramaRestartRows));
 }
 
 bool JobRunner::EnsurePainted(const SkyboxRow& row) {

@@ -136,12 +136,15 @@ std::vector<std::uint8_t> EncodePng16(const std::uint16_t* grey, int width, int 
 }
 
 std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, int width, int height, int channels,
-                                     int quality) {
+                                     int quality, int restartRows) {
     CheckEncodeArguments(pixels, width, height, channels, {1, 3, 4});
     if (quality < 1 || quality > 100) {
         throw std::invalid_argument("JPEG quality runs from 1 to 100, not " + std::to_string(quality));
     }
-    return detail::EncodeJpegImage(pixels, width, height, channels, quality);
+    if (restartRows < 0 || restartRows > 65535) {
+        throw std::invalid_argument("JPEG restart rows run from 0 to 65535, not " + std::to_string(restartRows));
+    }
+    return detail::EncodeJpegImage(pixels, width, height, channels, quality, restartRows);
 }
 
 }  // namespace engine

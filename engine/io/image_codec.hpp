@@ -76,8 +76,10 @@ std::vector<std::uint8_t> EncodePng(const std::uint8_t* pixels, int width, int h
 std::vector<std::uint8_t> EncodePng16(const std::uint16_t* grey, int width, int height,
                                       int compressionLevel = kDefaultPngCompression);
 // Baseline JPEG with 4:2:0 chroma subsampling (grey files for 1 channel). 4 channels: the alpha
-// is dropped. `quality` 1..100.
+// is dropped. `quality` 1..100. `restartRows` > 0 writes a restart marker every that many rows of
+// blocks (16 pixel rows in colour, 8 in grey): still a standard file, a few bytes larger, that
+// JpegBandDecoder decodes in parallel bands.
 std::vector<std::uint8_t> EncodeJpeg(const std::uint8_t* pixels, int width, int height, int channels,
-                                     int quality = 90);
+                                     int quality = 90, int restartRows = 0);
 
 }  // namespace engine

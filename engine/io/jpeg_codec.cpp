@@ -2,10 +2,12 @@
 
 #include <turbojpeg.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "engine/io/detail/image_limits.hpp"
+#include "engine/io/detail/libjpeg_error.hpp"
 #include "engine/io/io_error.hpp"
 
 namespace engine::detail {
@@ -80,8 +82,55 @@ void DecodeJpegInto(std::span<const std::uint8_t> bytes, int channels, std::span
     }
 }
 
+namespace {
+
+// The same settings as TurboJPEG's (4:2:0 or grey, accurate DCT), through the libjpeg API, which
+// can write restart markers.
+std::vector<std::uint8_t> EncodeWithRestartMarkers(const std::uint8_t* pixels, int width, int height,
+                                                   int channels, int quality, int restartRows) {
+    struct Compressor {
+        jpeg_compress_struct info{};
+        ErrorManager error{};
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        bool created = false;
+        ~Compressor() {
+            if (created) jpeg_destroy_compress(&info);
+            std::free(buffer);
+        }
+    };
+    auto compressor = std::make_unique<Compressor>();
+    if (setjmp(compressor->error.jump)) {
+        throw ImageError(std::string("JPEG could not be encoded: ") + compressor->error.message);
+    }
+    jpeg_compress_struct& info = compressor->info;
+    info.err = InstallErrorManager(compressor->error);
+    jpeg_create_compress(&info);
+    compressor->created = true;
+    jpeg_mem_dest(&info, &compressor->buffer, &compressor->size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = channels;
+    info.in_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 3 ? JCS_RGB : JCS_EXT_RGBA;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    info.dct_method = JDCT_ISLOW;
+    info.restart_in_rows = restartRows;
+    jpeg_start_compress(&info, TRUE);
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPROW>(pixels + rowBytes * info.next_scanline);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return std::vector<std::uint8_t>(compressor->buffer, compressor->buffer + compressor->size);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> EncodeJpegImage(const std::uint8_t* pixels, int width, int height,
-                                          int channels, int quality) {
+                                          int channels, int quality, int restartRows) {
+    if (restartRows > 0) return EncodeWithRestartMarkers(pixels, width, height, channels, quality, restartRows);
     Handle handle(tjInitCompress());
     if (!handle) throw ImageError(std::string("JPEG encoder unavailable: ") + tjGetErrorStr2(nullptr));
     int subsampling = channels == 1 ? TJSAMP_GRAY : TJSAMP_420;

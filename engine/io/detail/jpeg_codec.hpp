@@ -14,6 +14,6 @@ ImageInfo ReadJpegInfo(std::span<const std::uint8_t> bytes);
 void DecodeJpegInto(std::span<const std::uint8_t> bytes, int channels, std::span<std::uint8_t> out,
                     bool flipVertically);
 std::vector<std::uint8_t> EncodeJpegImage(const std::uint8_t* pixels, int width, int height,
-                                          int channels, int quality);
+                                          int channels, int quality, int restartRows);
 
 }  // namespace engine::detail
