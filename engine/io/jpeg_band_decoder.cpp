@@ -20,6 +20,7 @@ namespace {
 // TurboJPEG refuses progressive files of more scans than this (they are built to make a decoder
 // loop); the row decoder refuses them the same way.
 constexpr int kMaxScans = 500;
+constexpr int kAnnounceRows = 16;
 
 void LimitScans(j_common_ptr info) {
     auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
@@ -98,6 +99,7 @@ void DecodeSegment(std::span<const std::uint8_t> data, int channels, int scale, 
                          std::to_string(info.output_height) + " pixels does not fit its place in the picture");
     }
     const int end = target.skip + target.keep;
+    int announced = 0;
     while (int(info.output_scanline) < end) {
         const int at = int(info.output_scanline);
         const int count = std::min<int>(int(rows.size()), int(info.output_height) - at);
@@ -113,8 +115,14 @@ void DecodeSegment(std::span<const std::uint8_t> data, int channels, int scale, 
         }
         const int got = int(jpeg_read_scanlines(&info, rows.data(), JDIMENSION(count)));
         if (got <= 0) throw ImageError("Damaged JPEG data: the decoder stopped before the last row");
-        const int lo = std::max(at, target.skip), hi = std::min(at + got, end);
-        if (hi > lo && written) written(target.first + lo - target.skip, hi - lo);
+        // Told in runs of at least kAnnounceRows (the decoder gives one or two rows a call), so
+        // that a listener with a lock is not asked thousands of times.
+        const int done = std::min(at + got, end);
+        if (written && (done - announced >= kAnnounceRows || (done == end && done > announced))) {
+            const int lo = std::max(announced, target.skip);
+            if (done > lo) written(target.first + lo - target.skip, done - lo);
+            announced = done;
+        }
     }
     // Rows below the kept ones were decoded only as the neighbours of the last kept row.
     if (info.output_scanline == info.output_height) jpeg_finish_decompress(&info);

@@ -17,6 +17,18 @@ Cubemap::Cubemap(Uninitialized, int size, TextureFormat format, bool mipChain, b
     pixels_.resize(FaceBytes() * 6);
 }
 
+Cubemap::Cubemap(int size, Buffer<std::uint8_t> pixels, TextureFormat format, bool mipChain, bool linear)
+    : Texture(TextureDimension::Cube, size, size, linear),
+      format_(format),
+      bytesPerPixel_(BytesPerPixel(format)),
+      mipChain_(mipChain),
+      pixels_(std::move(pixels)) {
+    if (pixels_.size() != FaceBytes() * 6) {
+        throw std::invalid_argument("Cubemap of size " + std::to_string(size) + " given " +
+                                    std::to_string(pixels_.size()) + " bytes of faces");
+    }
+}
+
 Cubemap::Cubemap(int size, TextureFormat format, bool mipChain, bool linear)
     : Cubemap(Uninitialized{}, size, format, mipChain, linear) {
     std::uint8_t* data = pixels_.data();

@@ -25,6 +25,10 @@ public:
     struct Uninitialized {};
     Cubemap(Uninitialized, int size, TextureFormat format = TextureFormat::RGBA32,
             bool mipChain = false, bool linear = false);
+    // Takes over faces made elsewhere (on worker threads), without a copy: six faces one after
+    // the other, FaceBytes() each. Throws std::invalid_argument when the size does not match.
+    Cubemap(int size, Buffer<std::uint8_t> pixels, TextureFormat format = TextureFormat::RGBA32,
+            bool mipChain = false, bool linear = false);
 
     int Size() const { return width_; }
     TextureFormat Format() const { return format_; }

@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -55,6 +58,9 @@ struct FaceTables {
     // weights); per row the texels to redo (on +Y and on the mirrored -Y row).
     std::vector<std::int32_t> capTexels;
     std::vector<std::vector<SpecialTexel>> capSpecial;
+    // Per face row: the lowest and highest upper tap row of its texels (side faces; +Y by table
+    // row), what a conversion that runs while the panorama is written waits for.
+    std::vector<std::pair<int, int>> sideTapRows, capTapRows;
     // A panorama under four pixels wide is worked texel by texel.
     bool texelByTexel = false;
 };
@@ -110,6 +116,8 @@ std::shared_ptr<const FaceTables> BuildTables(int size, int width, int height) {
     t->sideEdgeRow.assign(std::size_t(size), 0);
     t->capTexels.resize(2 * texels);
     t->capSpecial.resize(std::size_t(size));
+    t->sideTapRows.assign(std::size_t(size), {height, -1});
+    t->capTapRows.assign(std::size_t(size), {height, -1});
     for (int face : {0, 1, 4, 5}) {
         auto f = std::size_t(face);
         t->sideColumns[f].resize(std::size_t(size));
@@ -129,6 +137,8 @@ std::shared_ptr<const FaceTables> BuildTables(int size, int width, int height) {
                 std::size_t i = y * std::size_t(size) + std::size_t(x);
                 std::int32_t side = RowTaps(TexelUV(x, int(y), size, 0).y, height);
                 t->sideRows[i] = side;
+                auto& sideRange = t->sideTapRows[y];
+                sideRange = {std::min(sideRange.first, side & 0xFFFF), std::max(sideRange.second, side & 0xFFFF)};
                 if (!kernel::CanReadPairAt(shape, side & 0xFFFF, width - 2)) t->sideEdgeRow[y] = 1;
 
                 glm::vec2 top = TexelUV(x, int(y), size, 2);
@@ -136,6 +146,8 @@ std::shared_ptr<const FaceTables> BuildTables(int size, int width, int height) {
                 ColumnTaps(Wrap01(top.x), width, column, columnWeights);
                 std::int32_t rows = RowTaps(top.y, height);
                 int row = rows & 0xFFFF;
+                auto& capRange = t->capTapRows[y];
+                capRange = {std::min(capRange.first, row), std::max(capRange.second, row)};
                 if (column == width - 1 || !kernel::CanReadPairAt(shape, row, column) ||
                     !kernel::CanReadPairAt(shape, mirrorRow - row, column)) {
                     t->capSpecial[y].push_back({x, column});
@@ -156,7 +168,8 @@ std::size_t VectorBytes(const std::vector<T>& values) {
 
 std::size_t TableBytes(const FaceTables& t) {
     std::size_t bytes = sizeof(FaceTables) + VectorBytes(t.sideRows) + VectorBytes(t.sideEdgeRow) +
-                        VectorBytes(t.capTexels) + VectorBytes(t.capSpecial);
+                        VectorBytes(t.capTexels) + VectorBytes(t.capSpecial) + VectorBytes(t.sideTapRows) +
+                        VectorBytes(t.capTapRows);
     for (std::size_t f = 0; f < 6; ++f) {
         bytes += VectorBytes(t.sideColumns[f]) + VectorBytes(t.sideColumnWeights[f]) + VectorBytes(t.sideSpecial[f]);
     }
@@ -234,6 +247,31 @@ public:
     std::size_t SideBlocks() const { return std::size_t((size_ + kBlockRows - 1) / kBlockRows); }
     std::size_t CapBlocks() const { return std::size_t((size_ + kCapBlockRows - 1) / kCapBlockRows); }
     std::size_t Items() const { return SideBlocks() + 2 * CapBlocks(); }
+
+    // The panorama rows item `item` reads (both tap rows of every texel), lowest and highest.
+    std::pair<int, int> ReadRows(std::size_t item) const {
+        const int height = job_.panorama.height;
+        int lo = height, hi = -1;
+        auto take = [&](const std::pair<int, int>& taps, bool mirror) {
+            if (taps.second < taps.first) return;
+            int first = mirror ? mirrorRow_ - taps.second : taps.first;
+            int last = (mirror ? mirrorRow_ - taps.first : taps.second) + 1;
+            lo = std::min(lo, std::max(0, first));
+            hi = std::max(hi, std::min(height - 1, last));
+        };
+        if (item < SideBlocks()) {
+            int first = int(item) * kBlockRows, last = std::min(size_, first + kBlockRows);
+            for (int y = first; y < last; ++y) take(t_.sideTapRows[std::size_t(y)], false);
+        } else {
+            item -= SideBlocks();
+            bool mirror = item >= CapBlocks();
+            int first = int(mirror ? item - CapBlocks() : item) * kCapBlockRows;
+            int last = std::min(size_, first + kCapBlockRows);
+            for (int y = first; y < last; ++y) take(t_.capTapRows[std::size_t(mirror ? size_ - 1 - y : y)], mirror);
+        }
+        if (hi < lo) return {0, height - 1};
+        return {lo, hi};
+    }
 
     // Work items: first the blocks of rows of the four side faces, then blocks of rows of +Y,
     // then of -Y.
@@ -437,6 +475,138 @@ Ref<Cubemap> PanoramicToCubemap::Convert(const Ref<Texture2D>& panoramicTexture,
     auto cube = engine::MakeObject<Cubemap>(Cubemap::Uninitialized{}, size, TextureFormat::RGBA32, false, linear);
     for (int face = 0; face < 6; ++face) engine::Graphics::CopyTexture(target, face, 0, *cube, face, 0);
     return cube;
+}
+
+// ---- Conversion while the panorama is written ----
+
+struct PanoramicToCubemap::IncrementalConversion::Impl : std::enable_shared_from_this<Impl> {
+    std::shared_ptr<const FaceTables> tables;
+    Job job;
+    std::unique_ptr<FaceRows> rows;
+    unsigned runnersAllowed = 0;
+
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::vector<std::pair<int, int>> reads;  // per item
+    std::vector<int> missing;                 // per item: rows it reads not yet written
+    std::deque<std::size_t> ready;
+    unsigned queuedRunners = 0;  // handed to the pool, not begun
+    unsigned activeRunners = 0;
+    unsigned draining = 0;       // threads running an item now
+    bool stopping = false;
+    std::exception_ptr failure;
+
+    // Takes and runs ready items until none is left. Called with `lock` held; returns with it.
+    void Drain(std::unique_lock<std::mutex>& lock) {
+        ++draining;
+        while (!ready.empty() && !stopping) {
+            std::size_t item = ready.front();
+            ready.pop_front();
+            lock.unlock();
+            try {
+                rows->Run(item);
+            } catch (...) {
+                lock.lock();
+                if (!failure) failure = std::current_exception();
+                stopping = true;
+                continue;
+            }
+            lock.lock();
+        }
+        --draining;
+        idle.notify_all();
+    }
+
+    // Hands ready items to pool threads, up to the allowed number. Called with the mutex held.
+    // Nobody ever waits for a runner that has not begun (the pool may be busy with the thread
+    // that would wait): a late runner holds this state alive and finds nothing left to do.
+    void StartRunners() {
+        while (queuedRunners + activeRunners < runnersAllowed && ready.size() > queuedRunners + activeRunners) {
+            ++queuedRunners;
+            engine::WorkerPool::Shared().Enqueue([self = shared_from_this()] {
+                std::unique_lock lock(self->mutex);
+                --self->queuedRunners;
+                ++self->activeRunners;
+                self->Drain(lock);
+                --self->activeRunners;
+            });
+        }
+    }
+
+    // Waits until no thread runs an item. Called with `lock` held.
+    void WaitIdle(std::unique_lock<std::mutex>& lock) {
+        idle.wait(lock, [&] { return draining == 0; });
+    }
+};
+
+PanoramicToCubemap::IncrementalConversion::IncrementalConversion(const std::uint8_t* panorama, int width, int height,
+                                                                 int bytesPerPixel, int size, bool linear,
+                                                                 std::uint8_t* faces)
+    : impl_(std::make_shared<Impl>()) {
+    if (!panorama || !faces || width <= 0 || height <= 0 || (bytesPerPixel != 3 && bytesPerPixel != 4)) {
+        throw std::invalid_argument("PanoramicToCubemap: no panorama pixels to convert");
+    }
+    if (size <= 0) throw std::invalid_argument("PanoramicToCubemap: face size must be positive, got " + std::to_string(size));
+    if (width > 65535 || height > 65535) {
+        throw std::invalid_argument("PanoramicToCubemap: a panorama of " + std::to_string(width) + " x " +
+                                    std::to_string(height) + " is larger than 65535 pixels a side");
+    }
+    Impl& impl = *impl_;
+    impl.tables = TablesFor(size, width, height);
+    impl.job = Job{{panorama, width, height, bytesPerPixel}, impl.tables.get(), linear, {}};
+    const std::size_t faceBytes = std::size_t(size) * std::size_t(size) * 4;
+    for (std::size_t face = 0; face < 6; ++face) impl.job.faces[face] = faces + face * faceBytes;
+    impl.rows = std::make_unique<FaceRows>(impl.job);
+    const unsigned threads = engine::WorkerPool::ThreadCount();
+    impl.runnersAllowed = threads > 1 ? threads - 1 : 0;
+    const std::size_t items = impl.rows->Items();
+    impl.reads.resize(items);
+    impl.missing.resize(items);
+    for (std::size_t item = 0; item < items; ++item) {
+        impl.reads[item] = impl.rows->ReadRows(item);
+        impl.missing[item] = impl.reads[item].second - impl.reads[item].first + 1;
+    }
+}
+
+PanoramicToCubemap::IncrementalConversion::~IncrementalConversion() {
+    std::unique_lock lock(impl_->mutex);
+    impl_->stopping = true;
+    impl_->WaitIdle(lock);
+}
+
+void PanoramicToCubemap::IncrementalConversion::RowsWritten(int first, int count) {
+    Impl& impl = *impl_;
+    const int end = first + count;
+    std::lock_guard lock(impl.mutex);
+    if (impl.stopping) return;
+    for (std::size_t item = 0; item < impl.missing.size(); ++item) {
+        int& missing = impl.missing[item];
+        if (missing <= 0) continue;
+        const auto [lo, hi] = impl.reads[item];
+        const int overlap = std::min(hi + 1, end) - std::max(lo, first);
+        if (overlap <= 0) continue;
+        missing -= overlap;
+        if (missing <= 0) {
+            impl.ready.push_back(item);
+        }
+    }
+    impl.StartRunners();
+}
+
+void PanoramicToCubemap::IncrementalConversion::Finish() {
+    Impl& impl = *impl_;
+    std::unique_lock lock(impl.mutex);
+    for (std::size_t item = 0; item < impl.missing.size(); ++item) {
+        if (impl.missing[item] > 0) {
+            impl.missing[item] = 0;
+            impl.ready.push_back(item);
+        }
+    }
+    impl.StartRunners();
+    impl.Drain(lock);
+    impl.WaitIdle(lock);
+    if (impl.failure) std::rethrow_exception(impl.failure);
+    if (impl.stopping) throw std::runtime_error("PanoramicToCubemap: the conversion was stopped");
 }
 
 }  // namespace vellacor

@@ -14,6 +14,8 @@
 // within 1/255 of exact float arithmetic (panorama_row_kernel.hpp).
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -42,6 +44,36 @@ public:
     static constexpr std::size_t kTableCacheBudget = 64u << 20;
     static std::size_t CachedTableBytes();
     static void SetTableCacheBudget(std::size_t bytes);
+
+    // The CPU path on plain memory, for a panorama that is still being written (decoded) on
+    // worker threads: told which panorama rows are written, it converts each block of face rows
+    // whose taps all lie in written rows at once, on up to WorkerPool::ThreadCount - 1 worker
+    // threads; Finish converts what is left and waits. The faces come out as Convert makes them,
+    // byte for byte. No engine objects are touched, so any thread may drive it.
+    class IncrementalConversion {
+    public:
+        // `panorama` holds height rows of width pixels, bottom row first as in a texture, of
+        // `bytesPerPixel` 3 (RGB) or 4 (RGBA); `faces` receives the six RGBA faces one after the
+        // other, size * size * 4 bytes each, top row first. Both must outlive the conversion.
+        // `linear` turns the colours from gamma to linear as Convert does in linear colour space.
+        IncrementalConversion(const std::uint8_t* panorama, int width, int height, int bytesPerPixel, int size,
+                              bool linear, std::uint8_t* faces);
+        // Waits for the work under way (blocks not begun are dropped), so the memory can go.
+        ~IncrementalConversion();
+        IncrementalConversion(const IncrementalConversion&) = delete;
+        IncrementalConversion& operator=(const IncrementalConversion&) = delete;
+
+        // Panorama rows [first, first + count), in texture order (row 0 the bottom), are written,
+        // each row told once. Safe from several threads at once.
+        void RowsWritten(int first, int count);
+        // The whole panorama is written: converts the blocks not done yet (on this thread and the
+        // workers), waits for every one and rethrows the first failure.
+        void Finish();
+
+    private:
+        struct Impl;
+        std::shared_ptr<Impl> impl_;
+    };
 
     // Unit direction of texel (x, y) of `face` (0..5); the zero vector for another face number.
     static glm::vec3 GetDirectionForCubemapFace(int x, int y, int size, int face);

@@ -35,6 +35,7 @@
 #include "engine/render/texture_2d.hpp"
 #include "sdk/client/vellacor_configuration.hpp"
 #include "sdk/client/vellacor_settings.hpp"
+#include "sdk/generation/panorama_sky_decoder.hpp"
 #include "sdk/generation/vellacor_skybox_mesh.hpp"
 #include "sdk/generation/zenithor.hpp"
 #include "sdk/skybox/skybox_info.hpp"
@@ -149,6 +150,13 @@ public:
     // largest cube). Throws std::invalid_argument below 1.
     int CubemapFaceSize() const { return _cubemapFaceSize; }
     void SetCubemapFaceSize(int size);
+    // Face size of the preview sky that a result applied to the scene shows while its full cube
+    // is still being made (256; 0 shows none). Only on the CPU conversion path (no compute
+    // kernel), and only where a reduced decode of the panorama holds four times this across.
+    static constexpr int DefaultPreviewFaceSize = 256;
+    int PreviewFaceSize() const { return _previewFaceSize; }
+    // Throws std::invalid_argument below 0.
+    void SetPreviewFaceSize(int size);
     [[deprecated("Use VellacorConfiguration instead")]] const std::string& ApiKey() const { return _apiKey; }
 
     // ---- Lifecycle and catalogue ----
@@ -180,7 +188,11 @@ public:
     // builds a new asset from them and, with `setSkybox`, makes it current and applies it (state
     // Ready). Without `setSkybox` what was built is freed at once: the files stay in the cache.
     // A cancellation stops it quietly; a failed download raises its error and builds and
-    // applies nothing (the sky on show stays).
+    // applies nothing (the sky on show stays). On the CPU path with `setSkybox`, a preview of the
+    // new sky (PreviewFaceSize) is on the scene's sky material while the full cube is made; it is
+    // only a look ahead: nothing else changes (state, current asset, depth mesh) until the full
+    // result is applied, and the preview goes again however the download ends (a cancelled or
+    // failed one puts back the sky that was showing).
     engine::Task<void> DownloadResultAsync(SkyboxInfoPtr result, bool setSkybox,
                                            engine::CancellationToken cancellationToken = {});
     // Makes `skybox` current and copies its prompt, negative text, model and style into the inputs.
@@ -206,7 +218,16 @@ protected:
     void OnDestroy() override;
 
 private:
+    struct SkyPreview;
     engine::Task<void> LoadInternalAsync();
+    // The panorama through the download cache, decoded and converted into cube faces on the
+    // worker threads, with a preview shown on the way when `preview` allows it.
+    engine::Task<PanoramaSkyDecoder::Faces> DownloadSkyFacesAsync(std::string url, std::shared_ptr<SkyPreview> preview,
+                                                                  bool debug, engine::CancellationToken token);
+    static std::shared_ptr<SkyPreview> MakeSkyPreview(bool enabled, bool linear);
+    void ShowPreview(SkyPreview& preview, PanoramaSkyDecoder::Faces faces);
+    // Ends the preview: off the sky (if it is still there, the sky it replaced comes back) and freed.
+    void TakeDownPreview(SkyPreview& preview);
     engine::Task<void> RunGenerationAsync(SkyboxRequest request, engine::CancellationTokenSource linked);
     void SetInvalid(bool showError);
     void RebuildActiveStyleList();
@@ -230,6 +251,7 @@ private:
     engine::Ref<engine::Texture2D> _remixImage;
     std::string _apiKey;
     int _cubemapFaceSize = DefaultCubemapFaceSize;
+    int _previewFaceSize = DefaultPreviewFaceSize;
 
     bool _sendNegativeText = true;
     std::vector<SkyboxStylePtr> _model2StyleFamilies;

@@ -10,6 +10,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/object_utils.hpp"
 #include "engine/render/graphics_device.hpp"
+#include "engine/render/quality_settings.hpp"
 #include "engine/render/render_settings.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/client/string_extensions.hpp"
@@ -154,17 +155,40 @@ engine::Task<void> VellacorSkyboxGenerator::DownloadResultAsync(SkyboxInfoPtr re
             : engine::Ref<engine::ComputeShader>();
     const bool debug = s_client && s_client->EnableDebug();
     const bool withDepth = !IsBlank(result->DepthTextureUrl());
+    // Without a kernel the cube is made on the worker threads while the panorama decodes, with a
+    // preview on the way; the kernel path converts a decoded texture on the device.
+    const bool onCpu = !computeShader;
 
-    auto panoramaDownload = Rest::DownloadTextureAsync(result->MainTextureUrl(), {}, debug, cancellationToken);
+    const bool linear = engine::QualitySettings::ActiveColorSpace() == engine::ColorSpace::Linear;
+    std::shared_ptr<SkyPreview> preview = MakeSkyPreview(setSkybox && _previewFaceSize > 0, linear);
+    // However this ends (applied, failed, cancelled), the preview goes.
+    struct PreviewGuard {
+        VellacorSkyboxGenerator& generator;
+        SkyPreview& preview;
+        ~PreviewGuard() { generator.TakeDownPreview(preview); }
+    } previewGuard{*this, *preview};
+
+    engine::Task<engine::Ref<engine::Texture2D>> panoramaDownload;
+    engine::Task<PanoramaSkyDecoder::Faces> facesDownload;
+    if (onCpu) {
+        facesDownload = DownloadSkyFacesAsync(result->MainTextureUrl(), preview, debug, cancellationToken);
+    } else {
+        panoramaDownload = Rest::DownloadTextureAsync(result->MainTextureUrl(), {}, debug, cancellationToken);
+    }
     engine::Task<engine::Ref<engine::Texture2D>> depthDownload;
     if (withDepth) {
         depthDownload = Rest::DownloadTextureAsync(result->DepthTextureUrl(), {}, debug, cancellationToken);
     }
     engine::Ref<engine::Texture2D> panorama;
+    PanoramaSkyDecoder::Faces faces;
     engine::Ref<engine::Texture2D> depth;
     std::exception_ptr failure;
     try {
-        panorama = co_await panoramaDownload;
+        if (onCpu) {
+            faces = co_await facesDownload;
+        } else {
+            panorama = co_await panoramaDownload;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -181,6 +205,7 @@ engine::Task<void> VellacorSkyboxGenerator::DownloadResultAsync(SkyboxInfoPtr re
         // Either both textures or none: what did arrive is freed.
         DestroyAndClear(panorama);
         DestroyAndClear(depth);
+        faces = {};
         if (cancelled) co_return;
         // A picture that did not arrive whole (cut short, refused, not a picture) fails the
         // result: an asset without textures would put an empty sky on show and pass for a
@@ -190,7 +215,12 @@ engine::Task<void> VellacorSkyboxGenerator::DownloadResultAsync(SkyboxInfoPtr re
     }
 
     engine::Ref<Zenithor> asset = Zenithor::FromSkyboxInfo(*result);
-    if (panorama) {
+    if (faces.size > 0) {
+        auto cube = engine::MakeObject<engine::Cubemap>(faces.size, std::move(faces.pixels),
+                                                        engine::TextureFormat::RGBA32, false, linear);
+        cube->Apply(false);
+        asset->SetSkyboxTexture(std::move(cube));
+    } else if (panorama) {
         try {
             asset->SetSkyboxTexture(PanoramicToCubemap::Convert(panorama, computeShader, _cubemapFaceSize));
         } catch (...) {

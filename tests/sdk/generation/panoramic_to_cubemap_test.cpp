@@ -5,11 +5,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <glm/geometric.hpp>
 
+#include "engine/async/worker_pool.hpp"
 #include "engine/render/null_graphics_device.hpp"
 #include "engine/render/quality_settings.hpp"
 #include "engine/render/render_texture.hpp"
@@ -217,6 +225,86 @@ TEST(PanoramicToCubemapTest, FacesLookWhereTheirAxesPoint) {
     EXPECT_EQ(cube->GetPixel32(CubemapFace::PositiveX, 4, 8).a, 100);
     EXPECT_EQ(cube->GetPixel32(CubemapFace::PositiveY, 4, 4).a, 255);
     EXPECT_EQ(cube->GetPixel32(CubemapFace::NegativeY, 4, 4).a, 100);
+}
+
+struct IncrementalCase {
+    const char* name;
+    int width;
+    TextureFormat format;
+    int size;
+    bool linear;
+    unsigned threads;
+};
+
+void PrintTo(const IncrementalCase& c, std::ostream* os) { *os << c.name; }
+
+class IncrementalConversionTest : public ::testing::TestWithParam<IncrementalCase> {};
+
+// The panorama is copied in bands, in a scrambled order and from several threads, into a buffer
+// that starts black, each band told just after it is copied: a block converted before all of its
+// rows were written would differ from the conversion of the whole picture.
+TEST_P(IncrementalConversionTest, GivesTheFacesOfTheWholeConversion) {
+    const IncrementalCase& c = GetParam();
+    ColorSpaceScope space(c.linear ? ColorSpace::Linear : ColorSpace::Gamma);
+    engine::WorkerPool::SetThreadCount(c.threads);
+    auto panorama = NoisePanorama(c.width, c.format);
+    auto reference = PanoramicToCubemap::Convert(panorama, c.size);
+
+    const int height = panorama->Height();
+    const std::size_t rowBytes = std::size_t(c.width) * std::size_t(engine::BytesPerPixel(c.format));
+    const auto source = panorama->RawData();
+    std::vector<std::uint8_t> written(source.size(), 0);
+    std::vector<std::uint8_t> faces(std::size_t(c.size) * std::size_t(c.size) * 4 * 6, 0);
+    PanoramicToCubemap::IncrementalConversion conversion(written.data(), c.width, height,
+                                                         engine::BytesPerPixel(c.format), c.size, c.linear,
+                                                         faces.data());
+    constexpr int kBand = 1;  // a row at a time: a block that ran one row early shows
+    std::vector<int> bands;
+    for (int first = 0; first < height; first += kBand) bands.push_back(first);
+    std::mt19937 random(3);
+    std::shuffle(bands.begin(), bands.end(), random);
+    std::atomic<std::size_t> next{0};
+    auto feed = [&] {
+        for (std::size_t i = next++; i < bands.size(); i = next++) {
+            const int first = bands[i], count = std::min(kBand, height - first);
+            std::memcpy(written.data() + std::size_t(first) * rowBytes, source.data() + std::size_t(first) * rowBytes,
+                        std::size_t(count) * rowBytes);
+            conversion.RowsWritten(first, count);
+        }
+    };
+    std::thread a(feed), b(feed);
+    feed();
+    a.join();
+    b.join();
+    conversion.Finish();
+    engine::WorkerPool::SetThreadCount(0);
+    for (int face = 0; face < 6; ++face) {
+        const auto expected = reference->FacePixels(face);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), faces.begin() + std::ptrdiff_t(expected.size()) * face))
+            << "face " << face;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panoramas, IncrementalConversionTest,
+    ::testing::Values(IncrementalCase{"Rgb", 256, TextureFormat::RGB24, 48, false, 4},
+                      IncrementalCase{"RgbaOddFaceLinear", 200, TextureFormat::RGBA32, 37, true, 3},
+                      IncrementalCase{"OneThread", 128, TextureFormat::RGB24, 16, false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanoramicToCubemapTest, AnIncrementalConversionLeftUnfinishedStopsItsWork) {
+    engine::WorkerPool::SetThreadCount(4);
+    auto panorama = NoisePanorama(512, TextureFormat::RGB24);
+    auto faces = std::make_unique<std::vector<std::uint8_t>>(std::size_t(128) * 128 * 4 * 6);
+    {
+        PanoramicToCubemap::IncrementalConversion conversion(panorama->RawData().data(), 512, 256, 3, 128, false,
+                                                             faces->data());
+        conversion.RowsWritten(0, 200);
+    }
+    faces.reset();  // nothing may write here any more (AddressSanitizer watches)
+    engine::WorkerPool::SetThreadCount(0);
+    EXPECT_THROW(PanoramicToCubemap::IncrementalConversion(nullptr, 512, 256, 3, 128, false, nullptr),
+                 std::invalid_argument);
 }
 
 TEST(PanoramicToCubemapTest, AnUnreadablePanoramaFails) {
