@@ -63,7 +63,7 @@ engine::Task<PanoramaSkyDecoder::Faces> VellacorSkyboxGenerator::DownloadSkyFace
     const PanoramaSkyDecoder::Settings settings{_cubemapFaceSize, preview->enabled ? _previewFaceSize : 0,
                                                 preview->linear};
     // A cached file that does not decode (cut short, or damaged on disk) is dropped and fetched
-    // again from its address, once, as texture downloads do.
+    // again from its address, once, as texture downloads do; a fetched one is dropped too.
     std::string fileName, cachedPath;
     Rest::TryGetFileNameFromUrl(url, fileName);
     const bool fromCache = url.find(kFileScheme) == std::string::npos &&
@@ -93,12 +93,12 @@ engine::Task<PanoramaSkyDecoder::Faces> VellacorSkyboxGenerator::DownloadSkyFace
         } catch (...) {
             failure = std::current_exception();
         }
-        if (attempt > 0 || !fromCache || token.IsCancellationRequested() || !IsImageError(failure)) {
-            std::rethrow_exception(failure);
-        }
-        engine::Log::Warning("The cached file \"" + path + "\" does not decode; downloading it again.");
+        if (token.IsCancellationRequested() || !IsImageError(failure)) std::rethrow_exception(failure);
+        // Bytes that do not decode do not stay in the cache: they would be served for ever.
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
+        if (attempt > 0 || !fromCache) std::rethrow_exception(failure);
+        engine::Log::Warning("The cached file \"" + path + "\" does not decode; downloading it again.");
     }
 }
 
@@ -123,8 +123,14 @@ void VellacorSkyboxGenerator::TakeDownPreview(SkyPreview& preview) {
     preview.open = false;
     if (!preview.material) return;
     if (engine::RenderSettings::Skybox() == preview.material) {
-        UpdateSkyboxAndDepthMesh();
-        if (engine::RenderSettings::Skybox() == preview.material) SetSkyboxMaterial(preview.replaced);
+        // Still on show: the download did not apply its result. The sky it covered comes back
+        // (or, when that one is gone meanwhile, what the generator shows by itself).
+        if (preview.replaced) {
+            SetSkyboxMaterial(preview.replaced);
+        } else {
+            UpdateSkyboxAndDepthMesh();
+        }
+        if (engine::RenderSettings::Skybox() == preview.material) SetSkyboxMaterial(nullptr);
     }
     engine::ObjectUtils::Destroy(preview.material);
     engine::ObjectUtils::Destroy(preview.cube);
