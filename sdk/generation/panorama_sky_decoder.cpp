@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
 #include <exception>
+#include <fstream>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -10,6 +13,7 @@
 #include "engine/async/cancellation_token.hpp"
 #include "engine/async/worker_pool.hpp"
 #include "engine/io/image_codec.hpp"
+#include "engine/io/io_error.hpp"
 #include "engine/io/jpeg_band_decoder.hpp"
 #include "sdk/generation/panoramic_to_cubemap.hpp"
 
@@ -26,6 +30,60 @@ Faces NewFaces(int size) {
     return faces;
 }
 
+// Scratch blocks of earlier decodes, handed out again: at most a few, the largest kept.
+class ScratchPool {
+public:
+    static constexpr std::size_t kKeep = 3;  // file bytes, full and preview panoramas
+
+    engine::Buffer<std::uint8_t> Take(std::size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            // The smallest block that holds `bytes`.
+            auto best = blocks_.end();
+            for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
+                if (it->capacity() >= bytes && (best == blocks_.end() || it->capacity() < best->capacity())) best = it;
+            }
+            if (best != blocks_.end()) {
+                engine::Buffer<std::uint8_t> block = std::move(*best);
+                blocks_.erase(best);
+                block.resize(bytes);  // within its capacity: no new memory, nothing written
+                return block;
+            }
+        }
+        engine::Buffer<std::uint8_t> block;
+        block.resize(bytes);
+        return block;
+    }
+    void Give(engine::Buffer<std::uint8_t> block) {
+        if (block.capacity() == 0) return;
+        std::lock_guard lock(mutex_);
+        blocks_.push_back(std::move(block));
+        if (blocks_.size() > kKeep) {
+            auto smallest = std::min_element(blocks_.begin(), blocks_.end(),
+                                             [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+            blocks_.erase(smallest);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<engine::Buffer<std::uint8_t>> blocks_;
+};
+
+ScratchPool& Scratch() {
+    static ScratchPool pool;
+    return pool;
+}
+
+// A scratch block for one decode, back to the pool however the decode ends.
+struct ScratchBlock {
+    engine::Buffer<std::uint8_t> bytes;
+    explicit ScratchBlock(std::size_t size) : bytes(Scratch().Take(size)) {}
+    ~ScratchBlock() { Scratch().Give(std::move(bytes)); }
+    ScratchBlock(const ScratchBlock&) = delete;
+    ScratchBlock& operator=(const ScratchBlock&) = delete;
+};
+
 void ThrowIfCancelled(const PanoramaSkyDecoder::Cancelled& cancelled) {
     if (cancelled && cancelled()) throw engine::OperationCanceledError();
 }
@@ -35,7 +93,8 @@ void ThrowIfCancelled(const PanoramaSkyDecoder::Cancelled& cancelled) {
 Faces DecodeAndConvert(const engine::JpegBandDecoder& decoder, int scale, int faceSize, bool linear,
                        const PanoramaSkyDecoder::Cancelled& cancelled) {
     const int width = decoder.ScaledWidth(scale), height = decoder.ScaledHeight(scale);
-    engine::Buffer<std::uint8_t> panorama(std::size_t(width) * std::size_t(height) * 3);
+    ScratchBlock scratch(std::size_t(width) * std::size_t(height) * 3);
+    engine::Buffer<std::uint8_t>& panorama = scratch.bytes;
     Faces faces = NewFaces(faceSize);
     // Declared after the memory it works on: on a failure it stops its work before that goes.
     Conversion conversion(panorama.data(), width, height, 3, faceSize, linear, faces.pixels.data());
@@ -89,13 +148,27 @@ int PanoramaSkyDecoder::PreviewScale(int width, int previewFaceSize) {
     return 0;
 }
 
+PanoramaSkyDecoder::Faces PanoramaSkyDecoder::DecodeFile(const std::filesystem::path& path, const Settings& settings,
+                                                         const PreviewReady& preview, const Cancelled& cancelled) {
+    std::ifstream file(path, std::ios::binary);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!file || error) throw engine::IoError("Cannot read \"" + path.string() + "\"");
+    ScratchBlock bytes{static_cast<std::size_t>(size)};
+    if (!file.read(reinterpret_cast<char*>(bytes.bytes.data()), std::streamsize(size)) ||
+        file.peek() != std::char_traits<char>::eof()) {
+        throw engine::IoError("Cannot read \"" + path.string() + "\" (it changed while it was read)");
+    }
+    return Decode(bytes.bytes, settings, preview, cancelled);
+}
+
 PanoramaSkyDecoder::Faces PanoramaSkyDecoder::Decode(std::span<const std::uint8_t> bytes, const Settings& settings,
                                                      const PreviewReady& preview, const Cancelled& cancelled) {
     if (engine::DetectImageType(bytes) != engine::ImageFileType::Jpeg) {
         // PNG has no reduced decode; the picture is decoded whole, then converted.
         const engine::ImageInfo info = engine::ReadImageInfo(bytes);
-        engine::Buffer<std::uint8_t> panorama(std::size_t(info.width) * std::size_t(info.height) *
-                                              std::size_t(info.channels));
+        ScratchBlock scratch(std::size_t(info.width) * std::size_t(info.height) * std::size_t(info.channels));
+        engine::Buffer<std::uint8_t>& panorama = scratch.bytes;
         engine::DecodeImageInto(bytes, info.channels, panorama, true);
         ThrowIfCancelled(cancelled);
         Faces faces = NewFaces(settings.faceSize);

@@ -10,8 +10,13 @@
 // almost what a full decode costs, so the preview is cheap only where the file can be decoded in
 // parallel bands (restart markers at row starts, as our service writes them). Elsewhere the
 // preview is decoded beside the full picture and shown only if it is ready first.
+//
+// The file's bytes and the decoded panorama are scratch memory, kept for the next panorama
+// (about 63 MB for a 6144 x 3072 one): a fresh block costs a page fault per page, and on a
+// loaded virtual machine faulting in 56 MB took longer than decoding into it.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <span>
 
@@ -43,6 +48,9 @@ public:
     // not a sound picture. `preview` may be empty.
     static Faces Decode(std::span<const std::uint8_t> bytes, const Settings& settings, const PreviewReady& preview,
                         const Cancelled& cancelled);
+    // The same for the file at `path` (IoError when it cannot be read).
+    static Faces DecodeFile(const std::filesystem::path& path, const Settings& settings, const PreviewReady& preview,
+                            const Cancelled& cancelled);
     // The scale of the preview decode of a panorama `width` pixels across: 2, 4 or 8, or 0 when
     // none keeps four times `previewFaceSize` across.
     static int PreviewScale(int width, int previewFaceSize);

@@ -9,7 +9,6 @@
 #include "engine/async/worker_pool.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/object_utils.hpp"
-#include "engine/io/file_system.hpp"
 #include "engine/io/io_error.hpp"
 #include "engine/render/quality_settings.hpp"
 #include "engine/render/render_settings.hpp"
@@ -84,8 +83,7 @@ engine::Task<PanoramaSkyDecoder::Faces> VellacorSkyboxGenerator::DownloadSkyFace
         std::string path = co_await Rest::DownloadFileAsync(url, {}, {}, debug, token);
         if (path.rfind(kFileScheme, 0) == 0) path.erase(0, kFileScheme.size());
         auto work = [path, settings, onPreview, cancelled] {
-            const std::vector<std::uint8_t> bytes = engine::fs::ReadAllBytes(path);
-            return PanoramaSkyDecoder::Decode(bytes, settings, onPreview, cancelled);
+            return PanoramaSkyDecoder::DecodeFile(path, settings, onPreview, cancelled);
         };
         std::exception_ptr failure;
         try {
