@@ -26,10 +26,17 @@ namespace vellacor {
 
 class PanoramaSkyDecoder {
 public:
-    // Six RGBA faces one after the other (+X, -X, +Y, -Y, +Z, -Z), top row first.
+    // Six RGBA faces one after the other (+X, -X, +Y, -Y, +Z, -Z), top row first. Move-only:
+    // 100 MB for 2048 faces, which a task result must hand on, not copy to its awaiter.
     struct Faces {
         int size = 0;
         engine::Buffer<std::uint8_t> pixels;
+
+        Faces() = default;
+        Faces(Faces&&) = default;
+        Faces& operator=(Faces&&) = default;
+        Faces(const Faces&) = delete;
+        Faces& operator=(const Faces&) = delete;
     };
     struct Settings {
         int faceSize = 2048;
