@@ -249,8 +249,8 @@ TEST_F(PreviewTest, CancellingBetweenPreviewAndFullSkyLeavesNothingBehind) {
     EXPECT_TRUE(vellacor::Rest::TryGetDownloadCacheItem("cancelled.jpg", cached));
 }
 
-// A panorama cut short is a failed download (logged; an asset without a sky texture), and its
-// bytes are not kept in the cache; the sky shows no half picture.
+// A panorama cut short fails the result with a clear error (nothing applied, the sky on show
+// stays), and its bytes are not kept in the cache; the sky shows no half picture.
 TEST_F(PreviewTest, ATruncatedPanoramaFailsClearlyAndIsNotCached) {
     Threads threads(4);
     const auto pixels = SmoothPanorama(1024, 512);
@@ -260,13 +260,11 @@ TEST_F(PreviewTest, ATruncatedPanoramaFailsClearlyAndIsNotCached) {
     engine::LogCapture log;
     auto task = generator->DownloadResultAsync(Result("file://" + source.string()), true);
     const auto skies = Watch(task);
-    ASSERT_TRUE(task.IsCompletedSuccessfully());
-    auto asset = mesh->SkyboxAsset();
-    ASSERT_TRUE(asset);
-    EXPECT_FALSE(asset->SkyboxTexture());
-    EXPECT_EQ(log.Count(engine::LogLevel::Error), 1u);
-    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Damaged JPEG data"));
+    ASSERT_TRUE(task.IsCompleted());
+    EXPECT_FALSE(task.IsCompletedSuccessfully());
+    EXPECT_FALSE(mesh->SkyboxAsset());
     for (const Sky& sky : skies) EXPECT_NE(sky.size, kPreviewFace) << "a preview of a damaged file";
+    EXPECT_FALSE(engine::RenderSettings::Skybox());
     std::string cached;
     EXPECT_FALSE(vellacor::Rest::TryGetDownloadCacheItem("cut.jpg", cached));
 }
