@@ -242,10 +242,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Found out now, not after the window, the service and its files are made.
-    if (!options.script.empty() && !std::ifstream(options.script, std::ios::binary)) {
-        std::fprintf(stderr, "vellacor-app: cannot read the script '%s': %s\n", options.script.c_str(),
-                     std::strerror(errno));
-        return 2;
+    if (!options.script.empty()) {
+        // A folder opens as a file would; it is found here too, before anything is made.
+        std::error_code ignored;
+        const bool folder = std::filesystem::is_directory(options.script, ignored);
+        if (folder || !std::ifstream(options.script, std::ios::binary)) {
+            std::fprintf(stderr, "vellacor-app: cannot read the script '%s': %s\n", options.script.c_str(),
+                         std::strerror(folder ? EISDIR : errno));
+            return 2;
+        }
     }
     try {
         return Run(options);

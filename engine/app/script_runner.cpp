@@ -1,8 +1,10 @@
 #include "engine/app/script_runner.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "engine/ui/rect_transform.hpp"
 
@@ -77,11 +79,19 @@ std::vector<ScriptStep> ScriptRunner::Parse(std::string_view text) const {
 }
 
 std::vector<ScriptStep> ScriptRunner::ParseFile(const std::filesystem::path& file) const {
+    // A folder opens like a file and reads as nothing: it would pass for an empty script.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(file, ignored)) {
+        throw ScriptError("cannot read the script " + Quoted(file.string()) + ": it is a folder");
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ScriptError("cannot read the script " + Quoted(file.string()));
-    std::stringstream text;
-    text << in.rdbuf();
-    return Parse(text.str());
+    // Read so that an error part way (which `text << in.rdbuf()` takes for the end) is seen.
+    std::string text;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, std::size_t(in.gcount()));
+    if (in.bad()) throw ScriptError("cannot read the script " + Quoted(file.string()) + ": a read error");
+    return Parse(text);
 }
 
 void ScriptRunner::Run(const std::vector<ScriptStep>& steps) {

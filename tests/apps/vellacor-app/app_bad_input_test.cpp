@@ -35,6 +35,8 @@ TEST(AppBadInputTest, WhatTheAppCannotUseIsNamedAndChangesNothing) {
         {"frames past int", {"--frames", "99999999999"}, "", false, "", 2, "--frames: not a number: '99999999999'"},
         {"missing script", {"--headless", "--script", "nowhere.script"}, "", false, "", 2,
          "cannot read the script 'nowhere.script': No such file or directory"},
+        {"script that is a folder", {"--headless", "--script", "assets"}, "", false, "", 2,
+         "cannot read the script 'assets': Is a directory"},
         {"wait past any clock", {"--headless", "--generator", "--size", "320x240", "--script", "run.script"},
          "wait 1e300\n", false, "", 1, "line 1: \"wait 1e300\": \"1e300\" is not a number of seconds from 0 to 86400"},
         {"read-only cache", {"--headless", "--generator", "--size", "320x240", "--frames", "1"}, "", true, "", 1,

@@ -15,6 +15,7 @@
 #include "engine/ui/screen_keyboard.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "tests/engine/app/loop_fixture.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace {
 
@@ -104,6 +105,27 @@ TEST_F(ScriptRunnerTest, LinesThatCannotBeReadNameTheirLineBeforeAnythingRuns) {
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf([&] { runner->Parse(c.script); }), c.message) << c.script;
     }
+    EXPECT_EQ(clicks, 0);
+}
+
+// A script file is read whole or refused: a folder opens like a file and reads as nothing, which
+// would run as an empty script and pass.
+TEST_F(ScriptRunnerTest, AScriptFileIsReadWholeOrRefusedNamingIt) {
+    support::TempFolder folder("script-file");
+    std::ofstream(folder / "run.script") << "# two steps\ntap OkButton\n\nwait 0.01\n";
+    std::filesystem::create_directory(folder / "steps");
+    const auto steps = runner->ParseFile(folder / "run.script");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[1].line, 4);
+    EXPECT_EQ(steps[1].source, "wait 0.01");
+    struct Case {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"steps", "cannot read the script \"" + (folder / "steps").string() + "\": it is a folder"},
+        {"missing.script", "cannot read the script \"" + (folder / "missing.script").string() + "\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf([&] { runner->ParseFile(folder / c.name); }), c.message);
     EXPECT_EQ(clicks, 0);
 }
 
