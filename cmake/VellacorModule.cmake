@@ -28,10 +28,12 @@ function(vellacor_module)
     FILES_MATCHING PATTERN "*.hpp" PATTERN "detail" EXCLUDE)
 endfunction()
 
-# Test code is glue around the libraries, which keep their -O3: test files are two fifths of a
-# release build, and at -O1 they compile in about 85 % of the -O3 time, for the same tests.
+# Test code is glue around the libraries, which keep their -O3 (-O2 in the sanitizer build): test
+# files are two fifths of a build, and at -O1 they compile in about 85 % of the -O3 time (about
+# 80 % of the -O2 time with sanitizers), for the same tests.
 set(VELLACOR_TEST_OPTIMIZE "")
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
+   (CMAKE_BUILD_TYPE STREQUAL "Release" OR (CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" AND VELLACOR_SANITIZE)))
   set(VELLACOR_TEST_OPTIMIZE -O1)
 endif()
 
