@@ -135,18 +135,22 @@ TEST_F(CliFaultsTest, DownloadsIntoOutThatFailHalfWayLeaveNothingHalfWritten) {
         Fault fault;
         std::string retry;
         int status;
+        int times;  // how many file requests get the fault (-1: all)
     };
+    // Without a retry every file request fails: which file the command fetches first is not
+    // fixed (on a loaded machine the record's own fetches can come before the saves), and a
+    // fault spent on one the command only logs would let the saves through.
     const std::vector<Case> cases = {
-        {"reset half way, no retry: an error", Fault::CutBody(500, Fault::Cut::Reset), "0", 1},
-        {"closed half way, no retry: an error", Fault::CutBody(500, Fault::Cut::Close), "0", 1},
-        {"reset half way, with retry: saved", Fault::CutBody(500, Fault::Cut::Reset), "30", 0},
-        {"a 503 for the picture, with retry: saved", Fault::Answer(503), "30", 0},
+        {"reset half way, no retry: an error", Fault::CutBody(500, Fault::Cut::Reset), "0", 1, -1},
+        {"closed half way, no retry: an error", Fault::CutBody(500, Fault::Cut::Close), "0", 1, -1},
+        {"reset half way, with retry: saved", Fault::CutBody(500, Fault::Cut::Reset), "30", 0, 1},
+        {"a 503 for the picture, with retry: saved", Fault::Answer(503), "30", 0, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(out);
         support::FaultProxy proxy(port);
-        proxy.Add({"GET", "/files/", c.fault});
+        proxy.Add({"GET", "/files/", c.fault, c.times});
         auto result = Run(Generate(proxy.BaseUrl(), c.retry));
         EXPECT_EQ(result.status, c.status) << result.err;
         if (c.status == 0) {
