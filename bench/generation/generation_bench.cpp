@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/common/usable_cpus.hpp"
+#include "engine/async/usable_cpus.hpp"
 #include "bench/generation/bench_panorama.hpp"
 #include "engine/async/worker_pool.hpp"
 #include "sdk/generation/bake_depth.hpp"
@@ -19,7 +19,7 @@
 namespace {
 using namespace vellacor;
 
-int AllThreads() { return bench::UsableCpus(); }
+int AllThreads() { return int(engine::UsableCpus()); }
 
 void ThreadArgs(benchmark::internal::Benchmark* b) {
     b->Arg(1);

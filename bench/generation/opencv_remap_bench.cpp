@@ -11,7 +11,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "bench/common/usable_cpus.hpp"
+#include "engine/async/usable_cpus.hpp"
 #include "bench/generation/bench_panorama.hpp"
 #include "sdk/generation/panoramic_to_cubemap.hpp"
 
@@ -73,7 +73,7 @@ void BM_OpenCvRemap(benchmark::State& state) { RemapFaces(state, Setup().panoram
 void BM_OpenCvRemapRgb(benchmark::State& state) { RemapFaces(state, Setup().panoramaRgb, Setup().facesRgb); }
 
 void Threads(benchmark::internal::Benchmark* b) {
-    b->Arg(1)->Arg(bench::UsableCpus())->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Arg(1)->Arg(int(engine::UsableCpus()))->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(BM_OpenCvRemap)->Apply(Threads);
 BENCHMARK(BM_OpenCvRemapRgb)->Apply(Threads);

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/async/main_thread.hpp"
+#include "engine/async/usable_cpus.hpp"
 #include "engine/async/worker_pool.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/game_object.hpp"
@@ -106,7 +107,7 @@ engine::Ref<engine::Texture2D> Decode(const std::vector<std::uint8_t>& bytes) {
 }
 
 void UseThreads(benchmark::State& state) {
-    const unsigned threads = state.range(0) == 0 ? std::thread::hardware_concurrency() : unsigned(state.range(0));
+    const unsigned threads = state.range(0) == 0 ? engine::UsableCpus() : unsigned(state.range(0));
     engine::WorkerPool::SetThreadCount(threads);
     state.counters["threads"] = threads;
 }

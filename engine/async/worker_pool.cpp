@@ -1,5 +1,7 @@
 #include "engine/async/worker_pool.hpp"
 
+#include "engine/async/usable_cpus.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -74,7 +76,7 @@ unsigned WorkerPool::Size() const { return static_cast<unsigned>(impl_->threads.
 bool WorkerPool::IsWorkerThread() const { return currentPool == this; }
 
 WorkerPool& WorkerPool::Shared() {
-    static WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()));
+    static WorkerPool pool(std::max(2u, UsableCpus()));
     return pool;
 }
 
@@ -82,7 +84,7 @@ void WorkerPool::SetThreadCount(unsigned count) { parallelThreads = count; }
 
 unsigned WorkerPool::ThreadCount() {
     unsigned count = parallelThreads.load();
-    return count != 0 ? count : std::max(1u, std::thread::hardware_concurrency());
+    return count != 0 ? count : UsableCpus();
 }
 
 void ParallelFor(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
@@ -90,7 +92,7 @@ void ParallelFor(std::size_t count, const std::function<void(std::size_t, std::s
     if (count == 0) return;
     grain = std::max<std::size_t>(1, grain);
     // Kernels have a pool of their own so that a job run through Run() can still fan out.
-    static WorkerPool pool(std::max(2u, std::thread::hardware_concurrency()) - 1);
+    static WorkerPool pool(std::max(2u, UsableCpus()) - 1);
     unsigned threads = WorkerPool::ThreadCount();
     // Nested calls from a worker run inline: the pool may be busy with their parents.
     if (threads <= 1 || count <= grain || pool.IsWorkerThread()) {

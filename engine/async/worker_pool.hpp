@@ -14,7 +14,7 @@ namespace engine {
 
 class WorkerPool {
 public:
-    // The process-wide pool; its size is the machine's hardware threads unless set first.
+    // The process-wide pool; its size is the CPUs the process may run on (at least 2).
     static WorkerPool& Shared();
     // Changes the number of threads ParallelFor uses (1 = the calling thread alone). For
     // benchmarks and tools that compare single- and multi-threaded runs.
