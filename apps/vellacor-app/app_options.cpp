@@ -44,13 +44,33 @@ const char* Usage() {
            "  --script FILE            run the steps of FILE against the live UI, then quit (see below)\n"
            "  --dpi DPI                headless: the screen density the UI scales to (DPI / 96)\n"
            "  --world                  open the driving world (under the generator's sky)\n"
+           "  --version                the version, and exit\n"
            "\n"
            "A script has one step a line (blank lines and lines starting with # are skipped):\n"
-           "  tap NAME | tap-text TEXT | type NAME TEXT | key Return|Backspace|Escape|Tab | hover NAME\n"
-           "  drag X0 Y0 X1 Y1 SECONDS | wait SECONDS | frames N | wait-visible NAME SECONDS\n"
-           "  wait-state NeedApiKey|Ready|Generating SECONDS | expect-text NAME TEXT\n"
+           "  tap NAME                 press and release the pointer on the object\n"
+           "  tap-text TEXT            the same on the object that shows TEXT\n"
+           "  type NAME TEXT           focus the input field and type TEXT\n"
+           "  key KEY                  press a key: Return, Backspace, Escape or Tab\n"
+           "  hover NAME               move the pointer over the object\n"
+           "  drag X0 Y0 X1 Y1 SECONDS drag the pointer between two points of the window\n"
+           "  wait SECONDS | frames N  let time or frames pass\n"
+           "  wait-visible NAME SECONDS\n"
+           "                           wait until the object is on screen\n"
+           "  wait-state NeedApiKey|Ready|Generating SECONDS\n"
+           "                           wait for the generator's state\n"
+           "  expect-text NAME TEXT    the object shows TEXT (empty: shows nothing)\n"
            "  screenshot FILE | dump-ui FILE\n"
-           "  in the world: hold NAME SECONDS | joystick X Y SECONDS | dump-world FILE\n"
+           "                           a PNG of the window | what is on screen, as JSON\n"
+           "  remix-image FILE         make the picture in FILE the remix image\n"
+           "  in the driving world and the shell (--world, the menu, the game scene):\n"
+           "  hold NAME SECONDS        hold an on-screen button down\n"
+           "  joystick X Y SECONDS     push the on-screen joystick (-1..1 each way)\n"
+           "  dump-world FILE          the player, the cars and their lights, as JSON\n"
+           "  expect-driven METRES     the car the player is in has come that far from its place\n"
+           "  expect-world TEXT        the sky on show is a generated world whose prompt holds TEXT\n"
+           "  wait-banner SECONDS      wait until the ad banner shows\n"
+           "  show-interstitial SECONDS\n"
+           "                           show an interstitial ad now (once one has loaded)\n"
            "NAME is an object name or a path of names (StylePickerPanel/BackButton); TEXT is the rest of\n"
            "the line, in double quotes to keep its blanks (\\\" and \\\\ inside). Pixels count from the\n"
            "top left. A step that cannot be done ends the run with status 1 naming its line.\n";
@@ -66,6 +86,8 @@ AppOptions ParseOptions(const std::vector<std::string>& arguments) {
         };
         if (option == "--help" || option == "-h") {
             options.help = true;
+        } else if (option == "--version") {
+            options.version = true;
         } else if (option == "--service") {
             options.serviceUrl = value();
         } else if (option == "--api-key") {

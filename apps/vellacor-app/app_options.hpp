@@ -32,6 +32,7 @@ struct AppOptions {
     std::optional<float> dpi;           // headless screen density (the window reports its own)
     bool world = false;                 // the driving world
     bool help = false;
+    bool version = false;
 };
 
 // Throws std::invalid_argument with a message for the user on a bad command line.

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "apps/vellacor-app/app_options.hpp"
 #include "engine/core/object.hpp"
@@ -42,9 +43,14 @@ public:
     virtual bool StartingSkyPainted() const { return true; }
     // It cannot show it; the run ends with status 1 (the scene logged why).
     virtual bool Failed() const { return false; }
+    // It failed for want of a key the service takes: the run ends with status 3, as the CLI's.
+    virtual bool KeyRefused() const { return false; }
     // Registers the scene's own --script steps and dump-ui sections (engine/app/script_runner.hpp).
     virtual void AddScriptSteps(engine::ScriptRunner&) {}
 };
+
+// The line logged when the service takes no key we have; `reason` is the generator's error text.
+std::string NoUsableKeyMessage(const std::string& reason);
 
 // The scene the command line asks for.
 std::unique_ptr<AppScene> BuildAppScene(AppContext& context);

@@ -9,6 +9,14 @@
 
 namespace vellacor::app {
 
+std::string NoUsableKeyMessage(const std::string& reason) {
+    const std::string how =
+        "give one with --api-key KEY, the environment variable VELLACOR_API_KEY or a .vellacor file "
+        "(skybox-service --show-dev-key DB prints a local service's development key)";
+    if (reason.empty()) return "no API key found for the Skybox service: " + how;
+    return "the Skybox service refused the API key (" + reason + "): " + how;
+}
+
 std::unique_ptr<AppScene> BuildAppScene(AppContext& context) {
     const auto& options = context.options;
     if (options.world) return BuildWorldApp(context);

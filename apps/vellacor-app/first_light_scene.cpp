@@ -63,6 +63,7 @@ public:
     bool Ready() const override { return finished_ && scene_.startingSky->Painted(); }
     bool StartingSkyPainted() const override { return scene_.startingSky->Painted(); }
     bool Failed() const override { return failed_; }
+    bool KeyRefused() const override { return keyRefused_; }
 
 private:
     static MeshDensity DensityNamed(const std::string& name) {
@@ -94,8 +95,8 @@ private:
         using State = VellacorSkyboxGenerator::State;
         auto& generator = *scene_.generator;
         if (state == State::NeedApiKey) {
-            engine::Log::Error("no valid API key for the Skybox service: " + generator.LastError());
-            failed_ = finished_ = true;
+            engine::Log::Error(NoUsableKeyMessage(generator.LastError()));
+            failed_ = finished_ = keyRefused_ = true;
         } else if (state == State::Ready && wantGeneration_ && !started_) {
             auto style = FindStyle(options_.styleId);
             if (!style) {
@@ -124,6 +125,7 @@ private:
     bool started_ = false;
     bool finished_ = true;
     bool failed_ = false;
+    bool keyRefused_ = false;
 };
 }  // namespace
 

@@ -28,6 +28,10 @@ public:
         settings.showDepthMesh = options_.depthMesh;
         settings.depthScale = options_.depthScale;
         world_ = BuildFirstLightScene(settings);
+        // Before the screen is built: building it loads the catalogue, and a missing key is told
+        // at once, before the load returns.
+        wantGeneration_ = !options_.prompt.empty();
+        world_.generator->OnStateChanged.Subscribe([this](State state) { OnState(state); });
         // The screen has a button of its own for the mesh; the first-light one goes.
         if (world_.depthMeshButton) {
             if (auto* canvas = world_.depthMeshButton->GetComponent<engine::RectTransform>()->RootCanvas()) {
@@ -43,13 +47,12 @@ public:
         screenSettings.depthScaleMax = 12;
         screen_ = BuildGeneratorScreen(screenSettings);
 
-        wantGeneration_ = !options_.prompt.empty();
-        world_.generator->OnStateChanged.Subscribe([this](State state) { OnState(state); });
     }
 
     bool Ready() const override { return (!wantGeneration_ || finished_) && StartingSkyPainted(); }
     bool StartingSkyPainted() const override { return world_.startingSky->Painted(); }
     bool Failed() const override { return failed_; }
+    bool KeyRefused() const override { return keyRefused_; }
 
     void AddScriptSteps(engine::ScriptRunner& runner) override { AddGeneratorScriptSteps(runner, world_.generator); }
 
@@ -71,8 +74,8 @@ private:
         auto& generator = *world_.generator;
         if (!wantGeneration_) return;
         if (state == State::NeedApiKey && !finished_) {
-            engine::Log::Error("no valid API key for the Skybox service: " + generator.LastError());
-            failed_ = finished_ = true;
+            engine::Log::Error(NoUsableKeyMessage(generator.LastError()));
+            failed_ = finished_ = keyRefused_ = true;
         } else if (state == State::Ready && !started_) {
             if (options_.styleId) {
                 // The style may belong to the other model.
@@ -107,6 +110,7 @@ private:
     bool started_ = false;
     bool finished_ = false;
     bool failed_ = false;
+    bool keyRefused_ = false;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -44,6 +45,16 @@
 namespace {
 using vellacor::app::AppOptions;
 using vellacor::app::AppSettings;
+
+// A window can be shown: an X or Wayland display is named, or SDL is told which video driver to
+// use (offscreen, kmsdrm, ...), which is then the caller's choice.
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
 
 // Mesa's CPU rasterisers name themselves in the renderer string.
 bool IsSoftwareRasteriser(std::string_view deviceName) {
@@ -196,7 +207,7 @@ int Run(const AppOptions& options) {
             engine::Log::Error("timed out before the world was shown");
             status = 1;
         }
-        if (scene->Failed()) status = 1;
+        if (scene->Failed()) status = scene->KeyRefused() ? 3 : 1;
         if (!options.screenshot.empty()) {
             WritePng(options.screenshot, composer->ReadPixels(), composer->Width(), composer->Height());
             std::printf("%s\n", options.screenshot.c_str());
@@ -240,6 +251,18 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(vellacor::app::Usage(), stdout);
         return 0;
+    }
+    if (options.version) {
+        std::printf("vellacor-app %s\n", VELLACOR_VERSION);
+        return 0;
+    }
+    // Without a display SDL falls back to a driver that shows nothing, and the app would wait
+    // for ever behind an invisible window.
+    if (!options.headless && !HasDisplay()) {
+        std::fprintf(stderr,
+                     "vellacor-app: there is no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                     "is set); to render without one: vellacor-app --headless --screenshot FILE.png\n");
+        return 2;
     }
     // Found out now, not after the window, the service and its files are made.
     if (!options.script.empty()) {

@@ -72,7 +72,16 @@ std::vector<ScriptStep> ScriptRunner::Parse(std::string_view text) const {
         std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (auto step = AppScript::ParseLine(line, lineNumber, signatureOf)) steps.push_back(std::move(*step));
+        try {
+            if (auto step = AppScript::ParseLine(line, lineNumber, signatureOf)) steps.push_back(std::move(*step));
+        } catch (const ScriptError& error) {
+            // A mistyped step: say which ones there are.
+            std::string_view rest = AppScript::Trim(line);
+            if (signatureOf(AppScript::TakeWord(rest))) throw;
+            std::string known;
+            for (const auto& [verb, unused] : verbs_) known += (known.empty() ? "" : ", ") + verb;
+            throw ScriptError(std::string(error.what()) + " (the steps: " + known + ")");
+        }
         if (end == std::string_view::npos) break;
     }
     return steps;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include <asio/executor_work_guard.hpp>
@@ -10,6 +11,9 @@
 namespace engine {
 namespace {
 struct MainThreadState {
+    // Held by Post() for the whole post and by Shutdown(), so that a worker thread never posts to
+    // a context that is being shut down and destroyed.
+    std::mutex posting;
     std::atomic<asio::io_context*> context{nullptr};
     std::atomic<std::thread::id> threadId{};
     // Keeps run_one_for() waiting for posted work instead of returning when the context is idle.
@@ -23,6 +27,7 @@ MainThreadState& State() {
 
 void MainThread::Initialize(asio::io_context& context) {
     auto& state = State();
+    std::lock_guard lock(state.posting);
     state.guard = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
         context.get_executor());
     state.threadId = std::this_thread::get_id();
@@ -31,6 +36,7 @@ void MainThread::Initialize(asio::io_context& context) {
 
 void MainThread::Shutdown() {
     auto& state = State();
+    std::lock_guard lock(state.posting);
     state.context = nullptr;
     state.guard.reset();
     state.threadId = std::thread::id{};
@@ -44,9 +50,16 @@ bool MainThread::IsCurrent() {
 }
 
 void MainThread::Post(std::function<void()> work) {
-    auto* context = Context();
-    if (!context) throw std::logic_error("MainThread::Post before MainThread::Initialize");
+    if (!TryPost(std::move(work))) throw std::logic_error("MainThread::Post before MainThread::Initialize");
+}
+
+bool MainThread::TryPost(std::function<void()> work) {
+    auto& state = State();
+    std::lock_guard lock(state.posting);
+    auto* context = state.context.load();
+    if (!context) return false;
     asio::post(*context, std::move(work));
+    return true;
 }
 
 bool MainThread::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

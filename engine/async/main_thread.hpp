@@ -27,6 +27,9 @@ public:
     static bool IsCurrent();
     // Runs `work` on the main thread later (never inline). Requires an initialized context.
     static void Post(std::function<void()> work);
+    // Post() for work that may outlive the main loop (a worker's result): false, and `work`
+    // dropped, once the context is shut down, since nobody is left to take the result.
+    static bool TryPost(std::function<void()> work);
 
     // Runs the main context until `done()` holds or `timeout` passes; returns done().
     // For tools and tests that have no frame loop.

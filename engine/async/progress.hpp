@@ -23,7 +23,7 @@ public:
         : handler_(std::make_shared<std::function<void(const T&)>>(std::move(handler))) {}
     void Report(const T& value) override {
         auto handler = handler_;
-        MainThread::Post([handler, value] { (*handler)(value); });
+        MainThread::TryPost([handler, value] { (*handler)(value); });
     }
 
 private:

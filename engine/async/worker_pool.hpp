@@ -41,7 +41,8 @@ private:
 void ParallelFor(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
                  std::size_t grain = 1);
 
-// Runs `function` on a worker thread; the Task completes on the main thread.
+// Runs `function` on a worker thread; the Task completes on the main thread. A result that
+// arrives after the main loop ended is dropped: its awaiter went with the loop.
 template <class F>
 auto Run(F function) -> Task<std::invoke_result_t<F>> {
     using R = std::invoke_result_t<F>;
@@ -50,16 +51,16 @@ auto Run(F function) -> Task<std::invoke_result_t<F>> {
         try {
             if constexpr (std::is_void_v<R>) {
                 function();
-                MainThread::Post([completion]() mutable { completion.TrySetResult(); });
+                MainThread::TryPost([completion]() mutable { completion.TrySetResult(); });
             } else {
                 auto value = std::make_shared<R>(function());
-                MainThread::Post([completion, value]() mutable {
+                MainThread::TryPost([completion, value]() mutable {
                     completion.TrySetResult(std::move(*value));
                 });
             }
         } catch (...) {
             auto error = std::current_exception();
-            MainThread::Post([completion, error]() mutable { completion.TrySetException(error); });
+            MainThread::TryPost([completion, error]() mutable { completion.TrySetException(error); });
         }
     });
     return completion.GetTask();

@@ -218,7 +218,7 @@ engine::Task<RestResponse> Rest::SendAsync(engine::WebRequest& request, std::opt
     engine::CancellationRegistration watcher;
     if (cancellationToken.CanBeCanceled() && !cancellationToken.IsCancellationRequested()) {
         watcher = cancellationToken.Register([target] {
-            engine::MainThread::Post([target] {
+            engine::MainThread::TryPost([target] {
                 if (target->request != nullptr) target->request->Abort();
             });
         });

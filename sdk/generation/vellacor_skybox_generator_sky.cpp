@@ -73,7 +73,7 @@ engine::Task<PanoramaSkyDecoder::Faces> VellacorSkyboxGenerator::DownloadSkyFace
     VellacorSkyboxGenerator* generator = this;
     PanoramaSkyDecoder::PreviewReady onPreview = [preview, generator](PanoramaSkyDecoder::Faces faces) {
         auto shared = std::make_shared<PanoramaSkyDecoder::Faces>(std::move(faces));
-        engine::MainThread::Post([preview, generator, shared] {
+        engine::MainThread::TryPost([preview, generator, shared] {
             if (preview->open) generator->ShowPreview(*preview, std::move(*shared));
         });
     };

@@ -96,7 +96,9 @@ TEST_F(ScriptRunnerTest, LinesThatCannotBeReadNameTheirLineBeforeAnythingRuns) {
         const char* script;
         const char* message;
     } cases[] = {
-        {"tap OkButton\nfly away", "line 2: \"fly away\": unknown step \"fly\""},
+        {"tap OkButton\nfly away",
+         "line 2: \"fly away\": unknown step \"fly\" (the steps: drag, dump-ui, expect-text, frames, hover, key, "
+         "screenshot, tap, tap-text, type, wait, wait-visible)"},
         {"# comment\n\ntap", "line 3: \"tap\": expects 1 word"},
         {"tap OkButton now", "line 1: \"tap OkButton now\": unexpected \"now\" at the end"},
         {"type NameInput", "line 1: \"type NameInput\": expects a text"},
