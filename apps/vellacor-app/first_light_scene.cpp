@@ -1,5 +1,7 @@
 #include "apps/vellacor-app/first_light_scene.hpp"
 
+#include "apps/vellacor-app/camera_script_steps.hpp"
+
 #include "engine/app/frame_composer.hpp"
 #include "engine/core/build_scope.hpp"
 #include "engine/core/log.hpp"
@@ -12,6 +14,7 @@
 #include "engine/ui/event_system.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "sdk/generation/panoramic_to_cubemap.hpp"
+#include "sdk/ui/generator_script_steps.hpp"
 
 namespace vellacor::app {
 namespace {
@@ -64,6 +67,10 @@ public:
     bool StartingSkyPainted() const override { return scene_.startingSky->Painted(); }
     bool Failed() const override { return failed_; }
     bool KeyRefused() const override { return keyRefused_; }
+    void AddScriptSteps(engine::ScriptRunner& runner) override {
+        AddGeneratorScriptSteps(runner, scene_.generator);
+        AddCameraScriptSteps(runner, scene_.demoCamera);
+    }
 
 private:
     static MeshDensity DensityNamed(const std::string& name) {

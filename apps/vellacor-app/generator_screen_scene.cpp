@@ -1,5 +1,6 @@
 #include "apps/vellacor-app/generator_screen_scene.hpp"
 
+#include "apps/vellacor-app/camera_script_steps.hpp"
 #include "apps/vellacor-app/first_light_scene.hpp"
 #include "engine/core/log.hpp"
 #include "engine/input/input.hpp"
@@ -54,7 +55,10 @@ public:
     bool Failed() const override { return failed_; }
     bool KeyRefused() const override { return keyRefused_; }
 
-    void AddScriptSteps(engine::ScriptRunner& runner) override { AddGeneratorScriptSteps(runner, world_.generator); }
+    void AddScriptSteps(engine::ScriptRunner& runner) override {
+        AddGeneratorScriptSteps(runner, world_.generator);
+        AddCameraScriptSteps(runner, world_.demoCamera);
+    }
 
 private:
     SkyboxStylePtr FindStyle() const {

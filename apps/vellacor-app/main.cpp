@@ -121,6 +121,11 @@ int RunScript(const AppOptions& options, engine::FrameLoop& loop, engine::FrameC
         WritePng(file.string(), composer.ReadPixels(), composer.Width(), composer.Height());
     });
     scene.AddScriptSteps(runner);
+    // What the command line asked for (a world generated with --prompt) is on show.
+    runner.RegisterStep("wait-world", {1}, [&scene](engine::ScriptRunner& r, const engine::ScriptStep& step) {
+        r.WaitUntil([&] { return scene.Ready() || scene.Failed(); }, step.Seconds(0), "the world to be shown");
+        if (scene.Failed()) throw engine::ScriptError("the world could not be shown (the log says why)");
+    });
     try {
         auto steps = runner.ParseFile(options.script);
         runner.WaitUntil([&] { return scene.StartingSkyPainted(); }, 60, "the starting sky to be painted");

@@ -41,6 +41,16 @@ void VellaDemoCamera::ResetView() {
     Transform().SetPosition(centre + Transform().Forward() * _zoom);
 }
 
+void VellaDemoCamera::LookAt(float yaw, float pitch, std::optional<float> zoom) {
+    _yaw = yaw;
+    _pitch = pitch;
+    if (zoom) _zoom = *zoom;
+    _previousZoom = _zoom;
+    Transform().SetRotation(EulerRotation(_pitch, _yaw));
+    glm::vec3 centre = _skyboxSphere ? _skyboxSphere->Position() : glm::vec3(0.0f);
+    Transform().SetPosition(centre + Transform().Forward() * _zoom);
+}
+
 bool VellaDemoCamera::IsPointerOverUi(glm::vec2 pointer) const {
     if (_rectTransform) return !_rectTransform->ContainsScreenPoint(pointer);
     // Ray cast at this frame's pointer rather than asking for the event system's last pointer:

@@ -9,6 +9,7 @@
 // centre: 0 at the centre, negative behind it (facing the centre from outside).
 
 #include <cstdint>
+#include <optional>
 
 #include <glm/glm.hpp>
 
@@ -31,6 +32,9 @@ public:
     // ResetRotation(), zoom target back to ZoomDefault() and the camera placed there at once; the
     // smoothed zoom is left as it was, so the next frames move from it again.
     void ResetView();
+    // Aims the camera at once, without the smoothing a drag gets (scripts, pictures): yaw and
+    // pitch in degrees (positive pitch looks down), and the zoom when given.
+    void LookAt(float yaw, float pitch, std::optional<float> zoom = std::nullopt);
 
     // --- settings ---
     // The centre the camera is placed around (required).

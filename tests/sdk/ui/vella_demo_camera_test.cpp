@@ -293,3 +293,32 @@ TEST_F(DemoCameraTest, ResetRotationIsImmediateAndResetViewPlacesTheCameraAtOnce
 }
 
 }  // namespace
+
+TEST(DemoCameraLookTest, LookAtAimsAndPlacesTheCameraAtOnceAndTheNextFramesKeepIt) {
+    engine::SceneManager::Reset();
+    engine::Time::Reset();
+    Input::Reset();
+    Input::SetScreen(1280, 720, 96);
+    auto sphere = engine::GameObject::Create("Sphere");
+    sphere->Transform().SetPosition({1, 2, 3});
+    auto object = engine::GameObject::Create("Camera");
+    auto camera = object->AddComponent<VellaDemoCamera>();
+    camera->SetSkyboxSphere(engine::RefTo(sphere->Transform()));
+    camera->SetAutoPan(false);
+    // Looking east (yaw 90) from 2 behind the sphere's centre: the camera stands west of it.
+    camera->LookAt(90, 0, -2.0f);
+    for (int frame = 0; frame < 3; ++frame) {
+        glm::vec3 forward = object->Transform().Forward();
+        EXPECT_NEAR(forward.x, 1.0f, 1e-4f) << "frame " << frame;
+        EXPECT_NEAR(glm::distance(object->Transform().Position(), glm::vec3(-1, 2, 3)), 0.0f, 1e-4f) << frame;
+        engine::Time::BeginFrame(kFrame);
+        Input::BeginFrame(kFrame);
+        engine::PlayerLoop::RunStart();
+        engine::PlayerLoop::RunUpdate();
+    }
+    camera->LookAt(0, -90);  // straight up, the zoom kept
+    EXPECT_NEAR(object->Transform().Forward().y, 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(camera->Zoom(), -2.0f);
+    engine::SceneManager::Reset();
+    Input::Reset();
+}
