@@ -4,7 +4,8 @@
 // for each piece in order, then either OnComplete once the whole body has arrived, or OnAbort when
 // the transfer ended without a complete body (abort, connection failure, a failed OnData).
 // Throwing from OnData or OnComplete ends the request with WebRequestResult::DataProcessingError
-// and the exception's text as its error. Subclass it for bodies that need their own treatment.
+// and the exception's text as its error; a std::length_error from OnBegin or OnData says the body
+// passes the handler's byte cap (WebRequest::BodyTooLarge). Subclass it for bodies that need their own treatment.
 
 #include <cstdint>
 #include <optional>

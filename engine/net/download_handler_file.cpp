@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "engine/net/detail/body_cap.hpp"
+
 namespace engine {
 namespace {
 std::string Describe(const std::filesystem::path& path, const char* what) {
@@ -17,7 +19,10 @@ DownloadHandlerFile::DownloadHandlerFile(std::filesystem::path path, bool remove
 
 DownloadHandlerFile::~DownloadHandlerFile() = default;
 
-void DownloadHandlerFile::OnBegin(long, std::optional<std::uint64_t>) {
+void DownloadHandlerFile::OnBegin(long, std::optional<std::uint64_t> contentLength) {
+    // Refused before the file is made: nothing of it is written.
+    if (contentLength) detail::CheckBodyCap(*contentLength, maxBytes_);
+    written_ = 0;
     file_.reset(std::fopen(path_.c_str(), "wb"));
     if (!file_) throw std::runtime_error(Describe(path_, "Cannot create file"));
     created_ = true;
@@ -26,6 +31,11 @@ void DownloadHandlerFile::OnBegin(long, std::optional<std::uint64_t>) {
 }
 
 void DownloadHandlerFile::OnData(std::span<const std::uint8_t> chunk) {
+    written_ += chunk.size();
+    if (written_ > maxBytes_) {
+        Discard();
+        detail::CheckBodyCap(written_, maxBytes_);
+    }
     if (std::fwrite(chunk.data(), 1, chunk.size(), file_.get()) != chunk.size()) {
         auto message = Describe(path_, "Cannot write file");
         Discard();

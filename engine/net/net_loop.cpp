@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -60,6 +61,68 @@ std::string CurlAddress(const std::string& url) {
         }
     }
     return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Scheme, host and port of an absolute address, lower case ("https://host:443"); empty when
+// curl cannot read it.
+std::string OriginOf(const std::string& url) {
+    CURLU* parsed = curl_url();
+    std::string origin;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            origin = std::string(scheme) + "://" + host + ":" + port;
+            for (char& c : origin) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(parsed);
+    return origin;
+}
+
+// An address written into an error text: control characters and non-ASCII bytes as \xNN, so
+// that a peer's Location header cannot forge terminal output.
+std::string Quoted(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (char c : text.substr(0, 512)) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F) {
+            out += "\\x";
+            out += hex[byte >> 4];
+            out += hex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    if (text.size() > 512) out += "...";
+    return out + "\"";
+}
+
+// A response of `status` that names another address curl would go to: we follow it ourselves.
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+constexpr int kMaxRedirects = 20;
+
+bool HasLocation(const Transfer& transfer) {
+    return std::any_of(transfer.responseHeaders.begin(), transfer.responseHeaders.end(),
+                       [](const auto& header) { return EqualsNoCase(header.first, "Location"); });
 }
 
 bool HasHeader(const Transfer& transfer, std::string_view name) {
@@ -153,11 +216,10 @@ CURL* NetLoop::AcquireEasy() {
     if (!easy) return nullptr;
     // What every request shares, set once per handle; Configure sets the rest on every request.
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    // A server must never be able to send us to a local file.
+    // Redirects are ours to follow (FollowRedirect): curl would send every header of ours to
+    // wherever a server points, the API key included.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 20L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &NetLoop::OnWrite);
@@ -206,6 +268,15 @@ void NetLoop::Configure(Transfer& transfer) {
     const long idle = timeouts.idleSeconds > 0 ? std::max(1L, std::lround(timeouts.idleSeconds)) : 0L;
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, idle > 0 ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
+    // What is left of the whole request's time (a redirect starts again with the rest).
+    long totalMs = 0;
+    if (transfer.deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            *transfer.deadline - std::chrono::steady_clock::now());
+        totalMs = std::max(1L, static_cast<long>(left.count()));
+    }
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, totalMs);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, transfer.localFileAllowed ? "http,https,file" : "http,https");
 
     const std::string& method = transfer.method;
     bool sendsBody = transfer.upload != nullptr || method == "POST" || method == "PUT";
@@ -270,6 +341,20 @@ void NetLoop::Start(const std::shared_ptr<Transfer>& transfer) {
     if (transfer->abortRequested) {
         Complete(transfer, WebRequestResult::ConnectionError, "Request aborted");
         return;
+    }
+    if (!transfer->localFileAllowed && StartsWithNoCase(transfer->url, "file:")) {
+        Complete(transfer, WebRequestResult::ConnectionError,
+                 "Refused to read " + Quoted(transfer->url) +
+                     ": a local file is read only where the program names it itself");
+        return;
+    }
+    if (!transfer->deadline) {
+        const double seconds = transfer->timeLimitSeconds >= 0 ? transfer->timeLimitSeconds
+                                                               : WebRequest::Timeouts().totalSeconds;
+        if (seconds > 0) {
+            transfer->deadline = std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(std::llround(seconds * 1000.0));
+        }
     }
     transfer->loop = this;
     transfer->easy = AcquireEasy();
@@ -467,9 +552,30 @@ void NetLoop::Begin(Transfer& transfer) {
 
 void NetLoop::Finished(const std::shared_ptr<Transfer>& transfer, CURLcode code) {
     curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &transfer->responseCode);
+    if (code == CURLE_OK && transfer->handlerError.empty() && !transfer->begun &&
+        IsRedirect(transfer->responseCode) && HasLocation(*transfer)) {
+        // Curl resolves the Location against the address once the response is done.
+        char* next = nullptr;
+        curl_easy_getinfo(transfer->easy, CURLINFO_REDIRECT_URL, &next);
+        std::string location = next ? std::string(next) : std::string();
+        if (location.empty()) {
+            for (const auto& [name, value] : transfer->responseHeaders) {
+                if (EqualsNoCase(name, "Location")) location = value;
+            }
+            Detach(*transfer);
+            Complete(transfer, WebRequestResult::ConnectionError,
+                     "Refused a redirect to " + Quoted(location) + ": not an address");
+            return;
+        }
+        FollowRedirect(transfer, std::move(location));
+        return;
+    }
     if (code == CURLE_OK && transfer->handlerError.empty() && !transfer->begun) {
         try {
             Begin(*transfer);
+        } catch (const std::length_error& error) {
+            transfer->bodyTooLarge = true;
+            transfer->handlerError = error.what();
         } catch (...) {
             transfer->handlerError = CurrentErrorText();
         }
@@ -517,6 +623,50 @@ void NetLoop::Finished(const std::shared_ptr<Transfer>& transfer, CURLcode code)
     AfterDecode(transfer, std::move(error));
 }
 
+void NetLoop::FollowRedirect(const std::shared_ptr<Transfer>& transfer, std::string next) {
+    Detach(*transfer);
+    if (++transfer->redirects > kMaxRedirects) {
+        Complete(transfer, WebRequestResult::ConnectionError,
+                 "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed");
+        return;
+    }
+    const std::string from = OriginOf(transfer->url);
+    const std::string to = OriginOf(next);
+    if (!StartsWithNoCase(to, "http://") && !StartsWithNoCase(to, "https://")) {
+        Complete(transfer, WebRequestResult::ConnectionError,
+                 "Refused a redirect to " + Quoted(next) + ": only http and https addresses are followed");
+        return;
+    }
+    if (StartsWithNoCase(from, "https://") && StartsWithNoCase(to, "http://")) {
+        Complete(transfer, WebRequestResult::ConnectionError,
+                 "Refused a redirect from https to " + Quoted(next) +
+                     ": a secure request is never continued without TLS");
+        return;
+    }
+    if (from != to) {
+        std::erase_if(transfer->headers, [&](const auto& header) {
+            const std::string& name = header.first;
+            if (EqualsNoCase(name, "Authorization") || EqualsNoCase(name, "Cookie")) return true;
+            return std::any_of(transfer->originHeaders.begin(), transfer->originHeaders.end(),
+                               [&](const std::string& bound) { return EqualsNoCase(bound, name); });
+        });
+    }
+    // As browsers and curl do: 303 asks for a GET, and so do 301 and 302 after a POST; 307 and 308
+    // repeat the request as it was.
+    const long status = transfer->responseCode;
+    if (status == 303 || ((status == 301 || status == 302) && transfer->method == "POST")) {
+        transfer->method = "GET";
+        transfer->upload.reset();
+        std::erase_if(transfer->headers,
+                      [](const auto& header) { return EqualsNoCase(header.first, "Content-Type"); });
+    }
+    transfer->url = std::move(next);
+    transfer->responseCode = 0;
+    transfer->responseHeaders.clear();
+    transfer->statusLine.clear();
+    Start(transfer);
+}
+
 void NetLoop::AfterDecode(const std::shared_ptr<Transfer>& transfer, std::string error) {
     transfer->decoding = false;
     if (transfer->abortRequested) {
@@ -540,15 +690,25 @@ void NetLoop::AfterDecode(const std::shared_ptr<Transfer>& transfer, std::string
 std::size_t NetLoop::OnWrite(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
     std::size_t bytes = size * count;
+    if (!transfer.begun) {
+        // The body of a redirect that will be followed is not the answer: it is dropped.
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (IsRedirect(status) && HasLocation(transfer)) return bytes;
+    }
     try {
         if (!transfer.begun) Begin(transfer);
         if (transfer.download) {
             transfer.download->OnData(
                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), bytes));
         }
+    } catch (const std::length_error& error) {
+        transfer.bodyTooLarge = true;
+        transfer.handlerError = error.what();
+        return bytes == 0 ? 1 : 0;  // any other count than `bytes` stops the transfer
     } catch (...) {
         transfer.handlerError = CurrentErrorText();
-        return bytes == 0 ? 1 : 0;  // any other count than `bytes` stops the transfer
+        return bytes == 0 ? 1 : 0;
     }
     transfer.downloaded += bytes;
     return bytes;

@@ -192,6 +192,21 @@ void WebRequest::SetDownloadHandler(std::unique_ptr<DownloadHandler> handler) {
 
 DownloadHandler* WebRequest::GetDownloadHandler() const { return transfer_->download.get(); }
 
+void WebRequest::BindHeaderToOrigin(std::string_view name) {
+    if (transfer_->sent) throw NetError("Request headers cannot change once the request is sent");
+    transfer_->originHeaders.emplace_back(name);
+}
+
+void WebRequest::SetLocalFileAllowed(bool allowed) {
+    if (transfer_->sent) throw NetError("The request cannot change once it is sent");
+    transfer_->localFileAllowed = allowed;
+}
+
+void WebRequest::SetTimeLimit(double seconds) {
+    if (transfer_->sent) throw NetError("The request cannot change once it is sent");
+    transfer_->timeLimitSeconds = std::max(0.0, seconds);
+}
+
 Task<void> WebRequest::SendWebRequest() {
     auto transfer = transfer_;
     if (!transfer) return Task<void>::FromError(std::make_exception_ptr(NetError("Empty request")));
@@ -257,18 +272,22 @@ const std::vector<std::pair<std::string, std::string>>& WebRequest::ResponseHead
     return transfer_ ? transfer_->responseHeaders : NoHeaders();
 }
 
+bool WebRequest::BodyTooLarge() const { return transfer_ && transfer_->done && transfer_->bodyTooLarge; }
+
 std::uint64_t WebRequest::DownloadedBytes() const { return transfer_ ? transfer_->downloaded.load() : 0; }
 
 namespace {
 std::atomic<double> connectTimeout{NetTimeouts{}.connectSeconds};
 std::atomic<double> idleTimeout{NetTimeouts{}.idleSeconds};
+std::atomic<double> totalTimeout{NetTimeouts{}.totalSeconds};
 }  // namespace
 
 void WebRequest::SetTimeouts(NetTimeouts timeouts) {
     connectTimeout = std::max(0.0, timeouts.connectSeconds);
     idleTimeout = std::max(0.0, timeouts.idleSeconds);
+    totalTimeout = std::max(0.0, timeouts.totalSeconds);
 }
 
-NetTimeouts WebRequest::Timeouts() { return {connectTimeout.load(), idleTimeout.load()}; }
+NetTimeouts WebRequest::Timeouts() { return {connectTimeout.load(), idleTimeout.load(), totalTimeout.load()}; }
 
 }  // namespace engine

@@ -7,15 +7,17 @@
 // Transfers run on libcurl's multi interface, driven by the main Asio loop
 // (MainThread::Context()) through curl's socket API, so nothing polls and nothing blocks the loop.
 // One network loop exists per main context; it keeps connections alive for reuse, follows
-// redirects (http and https only), verifies TLS certificates, and accepts http, https and file
-// addresses. A request that cannot connect in time, or that goes without a byte for too long,
-// ends as a ConnectionError (NetTimeouts); otherwise it runs until it finishes or is aborted.
+// redirects itself (to http and https only, never from https down to http, dropping the headers
+// bound to the first origin when it changes), verifies TLS certificates, and fetches http and
+// https addresses; a "file://" address only for a request that allows local files. A request
+// that cannot connect in time, goes without a byte for too long or passes its whole time ends as
+// a ConnectionError (NetTimeouts); otherwise it runs until it finishes or is aborted.
 //
 // Threads: create, configure, send and read a request on the main thread. Abort() and IsDone() may
 // be called from any thread. Completion (the Task of SendWebRequest) arrives on the main thread.
 // The request may be destroyed at any time; destroying one in flight aborts its transfer.
 //
-// Not here: a time-out on a whole transfer that is still moving, cookies, proxies set in code, HTTP/2 push, response decompression.
+// Not here: cookies, proxies set in code, HTTP/2 push, response decompression.
 
 #include <atomic>
 #include <cstdint>
@@ -46,11 +48,13 @@ class Transfer;
 }
 
 // Time-outs of the requests sent after they are set, process-wide: `connectSeconds` to have the
-// connection standing, `idleSeconds` without a byte received or sent. 0 sets none of ours
-// (curl still gives up connecting after 300 s).
+// connection standing, `idleSeconds` without a byte received or sent, `totalSeconds` for the whole
+// request, redirects included (a body trickled a byte at a time is never idle). 0 sets none of
+// ours (curl still gives up connecting after 300 s).
 struct NetTimeouts {
     double connectSeconds = 30;
     double idleSeconds = 120;
+    double totalSeconds = 0;
 };
 
 class WebRequest {
@@ -60,7 +64,8 @@ public:
 
     // `method` is "GET", "POST", "PUT" or "DELETE" (exactly so); anything else throws NetError.
     // A "file://" address is "file://" followed by a plain absolute path, as the download cache
-    // builds it: spaces, "%", "?" and "#" in it are part of the file name, not URL syntax.
+    // builds it: spaces, "%", "?" and "#" in it are part of the file name, not URL syntax; it is
+    // read only when SetLocalFileAllowed(true) was called.
     // The address is checked by the transfer: a malformed or unsupported one ends the request as
     // a ConnectionError with curl's text.
     WebRequest(std::string url, std::string method);
@@ -93,6 +98,18 @@ public:
     // frames the body itself), and once the request has been sent. An empty value is sent as an
     // empty header.
     void SetRequestHeader(std::string_view name, std::string_view value);
+    // Sends the header `name` only to the origin (scheme, host and port) of the address the
+    // request was made for: a redirect to another origin goes without it. For secrets such as an
+    // API key; "Authorization" and "Cookie" are always treated so. Throws NetError once sent.
+    void BindHeaderToOrigin(std::string_view name);
+    // Lets a "file://" address be read: for files the program names itself, never for an address
+    // that came from a peer. Off by default (such a request ends as a ConnectionError and reads
+    // nothing). Throws NetError once sent.
+    void SetLocalFileAllowed(bool allowed);
+    // The whole request's time in seconds, redirects included, in place of
+    // NetTimeouts::totalSeconds (0: none). Throws NetError once sent.
+    void SetTimeLimit(double seconds);
+
     // The value set for `name` (case-insensitive), if any.
     std::optional<std::string> GetRequestHeader(std::string_view name) const;
     // Every request header in the order first set.
@@ -130,6 +147,9 @@ public:
     // The final response's headers in order of arrival (headers of redirect responses are not
     // kept).
     const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const;
+    // True when the download handler refused the body for its byte cap (the request ended as a
+    // DataProcessingError naming the cap).
+    bool BodyTooLarge() const;
     // Body bytes received so far (any thread).
     std::uint64_t DownloadedBytes() const;
 

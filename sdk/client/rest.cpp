@@ -13,6 +13,7 @@
 #include "engine/net/download_handler_buffer.hpp"
 #include "engine/net/upload_handler.hpp"
 #include "engine/net/web_request.hpp"
+#include "sdk/client/rest_limits.hpp"
 #include "sdk/client/retry_policy.hpp"
 #include "sdk/client/string_extensions.hpp"
 #include "sdk/client/vellacor_exception.hpp"
@@ -107,9 +108,12 @@ struct AbortTarget {
     engine::WebRequest* request = nullptr;
 };
 
+// An API request: its reply is held in memory up to the reply cap.
 std::unique_ptr<engine::WebRequest> NewRequest(std::string url, std::string method) {
+    const RestLimits limits = RestLimits::Current();
     auto request = std::make_unique<engine::WebRequest>(std::move(url), std::move(method));
-    request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>());
+    request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerBuffer>(limits.maxReplyBytes));
+    if (limits.replySeconds > 0) request->SetTimeLimit(limits.replySeconds);
     return request;
 }
 
@@ -195,7 +199,11 @@ engine::Task<RestResponse> Rest::SendAsync(engine::WebRequest& request, std::opt
                                            engine::CancellationToken cancellationToken) {
     co_await engine::MainThread{};
     if (headers) {
-        for (const auto& [name, value] : *headers) request.SetRequestHeader(name, value);
+        for (const auto& [name, value] : *headers) {
+            request.SetRequestHeader(name, value);
+            // The key is for the service it was configured for, not for where it redirects.
+            if (EqualsIgnoreCase(name, "x-api-key")) request.BindHeaderToOrigin(name);
+        }
     }
     std::string contentType;
     if (SendsBody(request.Method())) {
@@ -240,9 +248,10 @@ engine::Task<RestResponse> Rest::SendAsync(engine::WebRequest& request, std::opt
                                std::move(errorText));
     }
     const auto result = request.Result();
+    // A body refused for its size is no answer, whichever handler took it.
     const bool failed = result == engine::WebRequestResult::ConnectionError ||
                         result == engine::WebRequestResult::ProtocolError ||
-                        request.ResponseCode() >= 400;
+                        request.ResponseCode() >= 400 || request.BodyTooLarge();
     co_return RestResponse(request, std::move(requestBody), !failed);
 }
 

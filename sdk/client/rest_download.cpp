@@ -14,6 +14,7 @@
 #include "engine/render/texture_2d.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/client/rest_exception.hpp"
+#include "sdk/client/rest_limits.hpp"
 #include "sdk/client/string_extensions.hpp"
 
 namespace vellacor {
@@ -45,6 +46,15 @@ std::filesystem::path TemporarySibling(const std::filesystem::path& target) {
     std::filesystem::path temporary = target;
     temporary += suffix;
     return temporary;
+}
+
+// A download's request under the process's limits. A "file://" address is read: the caller named
+// that file (or it is a cache entry); addresses from a service are checked where they are read.
+std::unique_ptr<engine::WebRequest> DownloadRequest(const std::string& address, const RestLimits& limits) {
+    auto request = std::make_unique<engine::WebRequest>(address, "GET");
+    request->SetLocalFileAllowed(engine::Lower(address.substr(0, kFileScheme.size())) == kFileScheme);
+    if (limits.downloadSeconds > 0) request->SetTimeLimit(limits.downloadSeconds);
+    return request;
 }
 
 // The file name of a cache path or "file://" address without its extension.
@@ -124,8 +134,10 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
     std::unique_ptr<engine::WebRequest> request;
     engine::DownloadHandlerTexture* texture = nullptr;
     std::function<engine::Task<RestResponse>()> attempt = [&] {
-        request = std::make_unique<engine::WebRequest>(address, "GET");
+        const RestLimits limits = RestLimits::Current();
+        request = DownloadRequest(address, limits);
         auto handler = std::make_unique<engine::DownloadHandlerTexture>(true, 0);
+        handler->SetLimits(limits.maxPictureBytes, limits.maxPictureSide);
         texture = handler.get();
         request->SetDownloadHandler(std::move(handler));
         return SendAsync(*request, std::nullopt, cancellationToken);
@@ -191,8 +203,11 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
     {
         std::unique_ptr<engine::WebRequest> request;
         std::function<engine::Task<RestResponse>()> attempt = [&] {
-            request = std::make_unique<engine::WebRequest>(url, "GET");
-            request->SetDownloadHandler(std::make_unique<engine::DownloadHandlerFile>(temporary, true));
+            const RestLimits limits = RestLimits::Current();
+            request = DownloadRequest(url, limits);
+            auto handler = std::make_unique<engine::DownloadHandlerFile>(temporary, true);
+            handler->SetMaxBytes(limits.maxFileBytes);
+            request->SetDownloadHandler(std::move(handler));
             return SendAsync(*request, std::nullopt, cancellationToken);
         };
         try {

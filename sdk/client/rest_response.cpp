@@ -77,7 +77,8 @@ RestResponse::RestResponse(const engine::WebRequest& webRequest, std::string req
       requestBody_(std::move(requestBody)),
       method_(webRequest.Method()),
       successful_(successful),
-      code_(webRequest.ResponseCode()) {
+      code_(webRequest.ResponseCode()),
+      bodyTooLarge_(webRequest.BodyTooLarge()) {
     engine::DownloadHandler* handler = webRequest.GetDownloadHandler();
     if (responseBody && !IsBlank(*responseBody)) {
         body_ = std::move(responseBody);

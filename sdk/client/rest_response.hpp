@@ -50,6 +50,8 @@ public:
     // A response header by name, compared without regard to letter case.
     std::optional<std::string> GetHeader(std::string_view name) const;
     const std::optional<std::string>& Error() const { return error_; }
+    // The answer was refused for its size (a cap of RestLimits): not worth asking again.
+    bool BodyTooLarge() const { return bodyTooLarge_; }
 
     // The dump; a non-blank `methodName` is put in front followed by " -> ".
     std::string ToString(std::string_view methodName = {}) const;
@@ -64,6 +66,7 @@ private:
     std::int64_t code_ = 0;
     std::optional<StringMap> headers_;
     std::optional<std::string> error_;
+    bool bodyTooLarge_ = false;
 };
 
 }  // namespace vellacor

@@ -44,6 +44,7 @@ RetryPolicy RetryPolicy::Current() {
 
 bool RetryPolicy::IsTransient(const RestResponse& response) {
     const auto code = response.Code();
+    if (response.BodyTooLarge()) return false;  // it would be as large again
     if (code <= 0) return reachedServer.load();
     // A head arrived and then the connection went (a body cut short or reset): the server was
     // there, and the whole answer may well come next time.

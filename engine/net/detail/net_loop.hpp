@@ -68,6 +68,8 @@ private:
     void Reschedule();
     void CollectFinished();
     void Finished(const std::shared_ptr<Transfer>& transfer, CURLcode code);
+    // Starts the transfer again at `next` (the Location of its redirect), if it may go there.
+    void FollowRedirect(const std::shared_ptr<Transfer>& transfer, std::string next);
     void AfterDecode(const std::shared_ptr<Transfer>& transfer, std::string error);
     void Detach(Transfer& transfer);
     void Complete(const std::shared_ptr<Transfer>& transfer, WebRequestResult result,

@@ -9,9 +9,11 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +47,12 @@ public:
     std::unique_ptr<UploadHandler> upload;
     std::unique_ptr<DownloadHandler> download;
     bool sent = false;
+    // Whether a "file://" address may be read (the program named the file itself).
+    bool localFileAllowed = false;
+    // Names of headers sent only to the origin the request was made for (see WebRequest).
+    std::vector<std::string> originHeaders;
+    // The whole request's time, redirects included: < 0 takes NetTimeouts::totalSeconds.
+    double timeLimitSeconds = -1;
 
     // Any thread.
     std::atomic<bool> done{false};
@@ -70,9 +78,14 @@ public:
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    // When the whole request must be over, set when it first starts.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    int redirects = 0;
     bool begun = false;
     bool decoding = false;
     std::string handlerError;
+    // The handler refused the body for its byte cap (a std::length_error).
+    bool bodyTooLarge = false;
     NetLoop* loop = nullptr;
 
     TaskCompletionSource<void> completion;

@@ -79,6 +79,7 @@ protected:
     std::unique_ptr<WebRequest> TextureRequest(const std::string& url, bool bottomRowFirst = true) {
         auto request = std::make_unique<WebRequest>(url, "GET");
         request->SetDownloadHandler(std::make_unique<DownloadHandlerTexture>(bottomRowFirst));
+        request->SetLocalFileAllowed(true);
         return request;
     }
     static DownloadHandlerTexture& Texture(WebRequest& request) {
@@ -146,6 +147,7 @@ TEST_F(DownloadTest, FileAddressesReadLocalFilesWhateverTheirNames) {
         auto path = folder / name;
         std::ofstream(path, std::ios::binary) << "content of " << name;
         auto request = WebRequest::Get("file://" + path.string());
+        request->SetLocalFileAllowed(true);
         Run(*request);
         EXPECT_EQ(request->Result(), WebRequestResult::Success) << name << ": " << request->Error();
         auto* buffer = static_cast<DownloadHandlerBuffer*>(request->GetDownloadHandler());
@@ -155,6 +157,7 @@ TEST_F(DownloadTest, FileAddressesReadLocalFilesWhateverTheirNames) {
 
 TEST_F(DownloadTest, AMissingLocalFileIsAConnectionError) {
     auto request = WebRequest::Get("file://" + (folder / "absent.jpg").string());
+    request->SetLocalFileAllowed(true);
     Run(*request);
     EXPECT_EQ(request->Result(), WebRequestResult::ConnectionError);
     EXPECT_FALSE(request->Error().empty());

@@ -109,7 +109,13 @@ TEST_F(PooledHandleTest, ARequestCarriesNothingOfTheOneBefore) {
          [&] { return WebRequest::Post(raw.Url("/h"), "not for the file", "text/plain"); },
          "POST /h HTTP/1.1", {"host", "accept", "content-type", "content-length"}, "16",
          "not for the file"},
-        {"file read after a post", [&] { return WebRequest::Get("file://" + file.string()); }, "",
+        {"file read after a post",
+         [&] {
+             auto request = WebRequest::Get("file://" + file.string());
+             request->SetLocalFileAllowed(true);
+             return request;
+         },
+         "",
          {}, "", "", "from the file"},
         {"get after a file read", [&] { return WebRequest::Get(raw.Url("/i")); },
          "GET /i HTTP/1.1", plain, "", ""},
