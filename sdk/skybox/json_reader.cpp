@@ -1,8 +1,11 @@
 #include "sdk/skybox/json_reader.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "engine/core/string_utils.hpp"
 
 namespace vellacor {
 
@@ -141,6 +144,38 @@ std::optional<std::map<std::string, std::string>> JsonReader::TextMap(
             map[it.key()] = it->get<std::string>();
         } else {
             Fail(name, "an object of texts", *value);
+        }
+    }
+    return map;
+}
+
+namespace {
+// True unless the text names a scheme other than http or https ("file:", "ftp:", "data:"...).
+// Blank and scheme-less texts pass: they reach no local file.
+bool IsWebAddress(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0) return true;
+    const std::string_view scheme = text.substr(0, colon);
+    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const bool isScheme = alpha(scheme.front()) && std::all_of(scheme.begin(), scheme.end(), [&](char c) {
+                              return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+                          });
+    return !isScheme || engine::EqualsIgnoreCase(scheme, "http") || engine::EqualsIgnoreCase(scheme, "https");
+}
+}  // namespace
+
+std::string JsonReader::Address(std::string_view name) const {
+    std::string address = Text(name);
+    if (!IsWebAddress(address)) Fail(name, "an http or https address", *Find(name));
+    return address;
+}
+
+std::optional<std::map<std::string, std::string>> JsonReader::AddressMap(std::string_view name) const {
+    auto map = TextMap(name);
+    if (map) {
+        for (const auto& [key, address] : *map) {
+            if (!IsWebAddress(address)) Fail(std::string(name) + "." + key, "an http or https address", address);
         }
     }
     return map;

@@ -41,6 +41,12 @@ public:
     DateTime Date(std::string_view name) const;
     // An object of texts; null values read as empty texts. Absent when missing or null.
     std::optional<std::map<std::string, std::string>> TextMap(std::string_view name) const;
+    // An address the reply names for a file. One that names a scheme other than http or https
+    // (a "file://" address would have the program read, copy or show a local file) fails with
+    // JsonReadError: a service names files on the web only.
+    std::string Address(std::string_view name) const;
+    // TextMap whose values are addresses, checked as Address checks them.
+    std::optional<std::map<std::string, std::string>> AddressMap(std::string_view name) const;
 
     template <class E>
     E Enum(std::string_view name) const {

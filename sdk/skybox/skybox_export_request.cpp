@@ -9,7 +9,7 @@ std::shared_ptr<SkyboxExportRequest> SkyboxExportRequest::FromJson(const nlohman
     JsonReader reader(json, "SkyboxExportRequest");
     auto job = std::make_shared<SkyboxExportRequest>();
     job->_id = reader.Text("id");
-    job->_fileUrl = reader.Text("file_url");
+    job->_fileUrl = reader.Address("file_url");
     job->_skyboxObfuscatedId = reader.Text("skybox_obfuscated_id");
     job->_type = reader.Text("type");
     job->_typeId = reader.Int("type_id");

@@ -57,9 +57,9 @@ std::shared_ptr<SkyboxInfo> SkyboxInfo::FromJson(const nlohmann::json& json) {
     info->_status = reader.Enum<vellacor::Status>("status");
     info->_queuePosition = reader.Int("queue_position");
     info->_type = reader.Text("type");
-    info->_mainTextureUrl = reader.Text("file_url");
-    info->_thumbUrl = reader.Text("thumb_url");
-    info->_depthTextureUrl = reader.Text("depth_map_url");
+    info->_mainTextureUrl = reader.Address("file_url");
+    info->_thumbUrl = reader.Address("thumb_url");
+    info->_depthTextureUrl = reader.Address("depth_map_url");
     info->_title = reader.Text("title");
     info->_prompt = reader.Text("prompt");
     info->_negativeText = reader.Text("negative_text");
@@ -76,7 +76,7 @@ std::shared_ptr<SkyboxInfo> SkyboxInfo::FromJson(const nlohmann::json& json) {
     info->_pusherChannel = reader.Text("pusher_channel");
     info->_pusherEvent = reader.Text("pusher_event");
     info->_apiKeyId = reader.OptionalInt("api_key_id");
-    info->_exports = reader.TextMap("exports").value_or(std::map<std::string, std::string>{});
+    info->_exports = reader.AddressMap("exports").value_or(std::map<std::string, std::string>{});
     // Every record offers its panorama and depth map as exports, whatever the service listed.
     info->_exports.try_emplace("equirectangular-png", info->_mainTextureUrl);
     info->_exports.try_emplace("depth-map-png", info->_depthTextureUrl);

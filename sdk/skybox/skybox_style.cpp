@@ -42,8 +42,8 @@ SkyboxStyle SkyboxStyle::FromJson(const nlohmann::json& json) {
     }
     return SkyboxStyle(reader.Text("name"), reader.Int("id"), reader.Text("type"),
                        reader.Text("description"), reader.OptionalInt("max-char"),
-                       reader.OptionalInt("negative-text-max-char"), reader.Text("image"),
-                       reader.Text("image_jpg"), reader.Int("sort_order"), reader.Bool("premium"),
+                       reader.OptionalInt("negative-text-max-char"), reader.Address("image"),
+                       reader.Address("image_jpg"), reader.Int("sort_order"), reader.Bool("premium"),
                        reader.Bool("new"), reader.Bool("experimental"), reader.Text("status"),
                        reader.Enum<SkyboxModel>("model"), reader.OptionalInt("model_version"),
                        std::move(family));

@@ -1,7 +1,7 @@
 // The preview sky of a result download: shown before the full cube, in the same directions and
 // colours, through the same sky material path, gone however the download ends; and panoramas
-// that are cut short or of odd sizes. The panoramas lie in the download cache (or behind file://
-// addresses), so no address is ever contacted.
+// that are cut short or of odd sizes. The panoramas lie in the download cache (or, cut short, on
+// a scripted server on loopback), so no other address is ever contacted.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "generator_test_support.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/generation/panoramic_to_cubemap.hpp"
+#include "tests/support/scripted_server.hpp"
 
 using namespace generator_test;
 
@@ -255,10 +256,13 @@ TEST_F(PreviewTest, ATruncatedPanoramaFailsClearlyAndIsNotCached) {
     Threads threads(4);
     const auto pixels = SmoothPanorama(1024, 512);
     const auto jpeg = engine::EncodeJpeg(pixels.data(), 1024, 512, 3, 90, 1);
-    const std::filesystem::path source = cacheDir / "elsewhere" / "cut.jpg";
-    engine::fs::WriteAllBytes(source, std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)));
+    support::ScriptedServer files;
+    files.Start([&](const support::ReceivedRequest&) {
+        return support::ScriptedReply{200, std::string(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2)),
+                                      "image/jpeg"};
+    });
     engine::LogCapture log;
-    auto task = generator->DownloadResultAsync(Result("file://" + source.string()), true);
+    auto task = generator->DownloadResultAsync(Result(files.Url("/cut.jpg")), true);
     const auto skies = Watch(task);
     ASSERT_TRUE(task.IsCompleted());
     EXPECT_FALSE(task.IsCompletedSuccessfully());
