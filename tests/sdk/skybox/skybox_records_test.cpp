@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <unordered_set>
 
@@ -9,6 +10,7 @@
 #include "sdk/skybox/default_export_options.hpp"
 #include "sdk/skybox/json_reader.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
+#include "sdk/skybox/skybox_export_request.hpp"
 #include "sdk/skybox/skybox_history.hpp"
 #include "sdk/skybox/skybox_history_parameters.hpp"
 #include "sdk/skybox/skybox_info.hpp"
@@ -169,6 +171,46 @@ TEST(SkyboxInfoRecord, TextFormLeavesDefaultsOutAndNamesModelAndStatusByProperty
     auto again = SkyboxInfo::FromJson(json::parse(skybox->ToString()));
     EXPECT_EQ(again->Status(), Status::Processing);
     EXPECT_EQ(again->Model(), SkyboxModel::Model2);
+}
+
+// A service names its files on the web: an address of another scheme would have the program
+// read, copy or show a local file, so the record is refused naming the member.
+TEST(SkyboxInfoRecord, AddressesOfOtherSchemesThanTheWebAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<json()> record;
+        const char* member;  // nullptr: read
+    };
+    auto skybox = [](const char* member, json value) {
+        json record{{"id", 1}, {"status", "complete"}};
+        record[member] = std::move(value);
+        return record;
+    };
+    const Case cases[] = {
+        {"panorama at a file", [&] { return skybox("file_url", "file:///etc/passwd"); }, "file_url"},
+        {"depth map in capitals", [&] { return skybox("depth_map_url", "FILE:///etc/passwd"); }, "depth_map_url"},
+        {"thumbnail after blanks", [&] { return skybox("thumb_url", "  file:/etc/passwd"); }, "thumb_url"},
+        {"an export at ftp", [&] { return skybox("exports", {{"hdri-hdr", "ftp://host/x.hdr"}}); }, "exports.hdri-hdr"},
+        {"https", [&] { return skybox("file_url", "https://files.example/p.jpg"); }, nullptr},
+        {"http in capitals", [&] { return skybox("file_url", "HTTP://files.example/p.jpg"); }, nullptr},
+        {"blank", [&] { return skybox("depth_map_url", "  "); }, nullptr},
+        {"no scheme", [&] { return skybox("file_url", "pano.jpg"); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        if (!c.member) {
+            EXPECT_NO_THROW(SkyboxInfo::FromJson(c.record())) << c.name;
+            continue;
+        }
+        try {
+            SkyboxInfo::FromJson(c.record());
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const JsonReadError& error) {
+            EXPECT_NE(std::string(error.what()).find(std::string("\"") + c.member + "\""), std::string::npos)
+                << c.name << ": " << error.what();
+        }
+    }
+    EXPECT_THROW(SkyboxExportRequest::FromJson(json{{"id", "e"}, {"file_url", "file:///etc/passwd"}}), JsonReadError);
+    EXPECT_THROW(SkyboxStyle::FromJson(json{{"id", 5}, {"image_jpg", "file:///etc/passwd"}}), JsonReadError);
 }
 
 TEST(SkyboxInfoRecord, WrapperReadsRequestOrImagine) {
