@@ -31,3 +31,5 @@ if(NOT TARGET vellacor_asio)
   target_compile_definitions(vellacor_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
   target_link_libraries(vellacor_asio INTERFACE Threads::Threads)
 endif()
+# the service's metrics (Prometheus text format); only the core library is used
+find_package(prometheus-cpp CONFIG REQUIRED)

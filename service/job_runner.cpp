@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <sstream>
 #include <thread>
 
@@ -103,9 +104,8 @@ std::vector<std::uint8_t> WrittenBytes(const std::function<void(const std::files
 // again: a claim by the holder extends it.
 class LeaseHeartbeat {
 public:
-    LeaseHeartbeat(ServiceStore& store, std::string key, double leaseSeconds)
-        : store_(store), key_(std::move(key)), leaseSeconds_(leaseSeconds),
-          thread_([this] { Beat(); }) {}
+    LeaseHeartbeat(std::function<bool()> renew, double leaseSeconds)
+        : renew_(std::move(renew)), leaseSeconds_(leaseSeconds), thread_([this] { Beat(); }) {}
     ~LeaseHeartbeat() {
         {
             std::lock_guard lock(mutex_);
@@ -126,7 +126,7 @@ private:
         while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
             lock.unlock();
             try {
-                store_.ClaimWork(key_, leaseSeconds_);
+                renew_();
             } catch (const std::exception&) {
                 // the database is away for a moment: the next beat tries again
             }
@@ -134,14 +134,16 @@ private:
         }
     }
 
-    ServiceStore& store_;
-    const std::string key_;
+    const std::function<bool()> renew_;
     const double leaseSeconds_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
     std::thread thread_;  // last: it starts once the rest is ready
 };
+
+// Ends a painting whose work was handed back: nothing of it is stored.
+struct HandedBack {};
 
 }  // namespace
 
@@ -157,9 +159,32 @@ std::string DepthFileName(const std::string& obfuscatedId) { return obfuscatedId
 std::string ThumbnailFileName(const std::string& obfuscatedId) { return obfuscatedId + "-thumb.jpg"; }
 
 JobRunner::JobRunner(ServiceStore& store, FileStore& files, double stageSeconds, std::function<double()> clock,
-                     double leaseSeconds)
+                     double leaseSeconds, Events events)
     : store_(store), files_(files), stageSeconds_(stageSeconds), clock_(std::move(clock)),
-      leaseSeconds_(leaseSeconds) {}
+      leaseSeconds_(leaseSeconds), events_(std::move(events)) {}
+
+std::optional<std::shared_lock<std::shared_mutex>> JobRunner::StoreTicket() {
+    std::shared_lock lock(handBackMutex_);
+    if (handedBack_) return std::nullopt;
+    return lock;
+}
+
+bool JobRunner::Claim(const std::string& key) {
+    auto ticket = StoreTicket();
+    if (!ticket || claimNoMore_) return false;
+    bool tookOver = false;
+    const bool claimed = store_.ClaimWork(key, leaseSeconds_, &tookOver);
+    if (tookOver && events_.leaseTakenOver) events_.leaseTakenOver();
+    return claimed;
+}
+
+void JobRunner::ClaimNoMore() { claimNoMore_ = true; }
+
+void JobRunner::HandBack() {
+    std::unique_lock lock(handBackMutex_);
+    handedBack_ = true;
+    store_.ReleaseAllWork();
+}
 
 bool JobRunner::PaintOnce(const std::string& key, const std::function<void()>& work) {
     std::promise<bool> promise;
@@ -178,18 +203,30 @@ bool JobRunner::PaintOnce(const std::string& key, const std::function<void()>& w
     }
     if (mine) {
         try {
-            const bool claimed = store_.ClaimWork(key, leaseSeconds_);
+            bool claimed = Claim(key);
             if (claimed) {
-                std::optional<LeaseHeartbeat> heartbeat(std::in_place, store_, key, leaseSeconds_);
+                auto renew = [this, &key] {
+                    auto ticket = StoreTicket();
+                    if (!ticket || !store_.ClaimWork(key, leaseSeconds_)) return false;
+                    if (events_.leaseRenewed) events_.leaseRenewed();
+                    return true;
+                };
+                std::optional<LeaseHeartbeat> heartbeat(std::in_place, renew, leaseSeconds_);
                 try {
                     work();
+                } catch (const HandedBack&) {
+                    // the lease went back with the others: another instance does this work
+                    heartbeat.reset();
+                    claimed = false;
                 } catch (...) {
                     heartbeat.reset();
                     store_.ReleaseWork(key);
                     throw;
                 }
-                heartbeat.reset();
-                store_.ReleaseWork(key);
+                if (heartbeat) {
+                    heartbeat.reset();
+                    store_.ReleaseWork(key);
+                }
             }
             promise.set_value(claimed);
         } catch (...) {
@@ -201,7 +238,15 @@ bool JobRunner::PaintOnce(const std::string& key, const std::function<void()>& w
     return done.get();
 }
 
-void JobRunner::PaintSkybox(const SkyboxRow& row) {
+struct JobRunner::PaintedFiles {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+};
+
+namespace {
+
+// A skybox's panorama, depth map and thumbnail, in the order they are stored (the panorama last:
+// a reader that finds it finds the others).
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> PaintPictures(const SkyboxRow& row) {
     const int width = std::max(row.width, 64) / 2 * 2;
     const int height = width / 2;
     auto painter = MakePainter(row);
@@ -215,11 +260,19 @@ void JobRunner::PaintSkybox(const SkyboxRow& row) {
     const int factor = std::max(1, width / 512);
     auto thumb = Reduce(rgb, width, height, factor);
 
-    files_.WriteFile(DepthFileName(row.obfuscatedId), depthPng);
-    files_.WriteFile(ThumbnailFileName(row.obfuscatedId),
-                     engine::EncodeJpeg(thumb.data(), width / factor, height / factor, 3, 85));
-    files_.WriteFile(PanoramaFileName(row.obfuscatedId),
-                     engine::EncodeJpeg(rgb.data(), width, height, 3, 90, kPanoramaRestartRows));
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    files.emplace_back(DepthFileName(row.obfuscatedId), std::move(depthPng));
+    files.emplace_back(ThumbnailFileName(row.obfuscatedId),
+                       engine::EncodeJpeg(thumb.data(), width / factor, height / factor, 3, 85));
+    files.emplace_back(PanoramaFileName(row.obfuscatedId),
+                       engine::EncodeJpeg(rgb.data(), width, height, 3, 90, kPanoramaRestartRows));
+    return files;
+}
+
+}  // namespace
+
+void JobRunner::PaintSkybox(const SkyboxRow& row) {
+    for (const auto& [name, bytes] : PaintPictures(row)) files_.WriteFile(name, bytes);
 }
 
 bool JobRunner::EnsurePainted(const SkyboxRow& row) {
@@ -300,9 +353,18 @@ void JobRunner::SetErrorIfRunning(std::int64_t id, const std::string& message) {
 void JobRunner::PaintAndRecord(const SkyboxRow& row) {
     // Painted already (by an instance whose lease ran out after it finished, say): once is enough.
     if (auto current = store_.GetSkybox(row.id); current && current->painted) return;
-    PaintSkybox(row);
+    const auto started = std::chrono::steady_clock::now();
+    auto pictures = PaintPictures(row);
+    auto ticket = StoreTicket();
+    if (!ticket) throw HandedBack{};
+    for (const auto& [name, bytes] : pictures) files_.WriteFile(name, bytes);
     std::lock_guard lock(stateMutex_);
-    if (store_.MarkPainted(row.id)) return;
+    if (store_.MarkPainted(row.id)) {
+        if (events_.painted) {
+            events_.painted(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
+        return;
+    }
     // deleted while it was painted: its files must not outlive it
     for (const auto& name : {PanoramaFileName(row.obfuscatedId), DepthFileName(row.obfuscatedId),
                              ThumbnailFileName(row.obfuscatedId)}) {
@@ -364,8 +426,7 @@ void JobRunner::DeleteSkybox(std::int64_t id) {
     for (const auto& name : files) files_.RemoveFile(name);
 }
 
-void JobRunner::ProduceExport(const ExportRow& job, const SkyboxRow& skybox, const ExportType& type) {
-    const std::string target = skybox.obfuscatedId + type.fileSuffix;
+std::vector<std::uint8_t> JobRunner::ProduceExport(const SkyboxRow& skybox, const ExportType& type) {
     const int width = std::max(skybox.width, 64) / 2 * 2;
     const int height = width / 2;
     auto own = [this](const std::string& name) {
@@ -375,40 +436,33 @@ void JobRunner::ProduceExport(const ExportRow& job, const SkyboxRow& skybox, con
     };
     switch (type.id) {
     case 1:
-        files_.WriteFile(target, own(PanoramaFileName(skybox.obfuscatedId)));
-        break;
+        return own(PanoramaFileName(skybox.obfuscatedId));
     case 6:
-        files_.WriteFile(target, own(DepthFileName(skybox.obfuscatedId)));
-        break;
+        return own(DepthFileName(skybox.obfuscatedId));
     case 2: {
         auto rgb = MakePainter(skybox).PaintRgb8(width);
-        files_.WriteFile(target, engine::EncodePng(rgb.data(), width, height, 3));
-        break;
+        return engine::EncodePng(rgb.data(), width, height, 3);
     }
     case 3:
     case 10: {
         auto rgb = MakePainter(skybox).PaintRgb8(width);
-        files_.WriteFile(target, WrittenBytes([&](const std::filesystem::path& path) {
-                             WriteCubeMapZip(path, rgb.data(), width, height, width / 4);
-                         }));
-        break;
+        return WrittenBytes([&](const std::filesystem::path& path) {
+            WriteCubeMapZip(path, rgb.data(), width, height, width / 4);
+        });
     }
     case 4: {
         auto linear = MakePainter(skybox).PaintLinear(width);
-        files_.WriteFile(target, EncodeRadianceHdr(linear.data(), width, height));
-        break;
+        return EncodeRadianceHdr(linear.data(), width, height);
     }
     case 5: {
         auto linear = MakePainter(skybox).PaintLinear(width);
-        files_.WriteFile(target, WrittenBytes([&](const std::filesystem::path& path) {
-                             WriteOpenExr(path, linear.data(), width, height);
-                         }));
-        break;
+        return WrittenBytes([&](const std::filesystem::path& path) {
+            WriteOpenExr(path, linear.data(), width, height);
+        });
     }
     default:
         throw std::logic_error("no producer for export type " + std::to_string(type.id));
     }
-    (void)job;
 }
 
 std::optional<ExportRow> JobRunner::AdvanceExport(const std::string& id) {
@@ -475,9 +529,12 @@ std::optional<ExportRow> JobRunner::AdvanceExport(const std::string& id) {
             // export stays in processing)
             if (!skybox->painted && !EnsurePainted(*skybox)) return job;
             const bool produced = PaintOnce("export:" + job->id, [&] {
-                ProduceExport(*job, *skybox, *type);
-                std::lock_guard lock(stateMutex_);
+                auto bytes = ProduceExport(*skybox, *type);
+                auto ticket = StoreTicket();
+                if (!ticket) throw HandedBack{};
                 const std::string fileName = skybox->obfuscatedId + type->fileSuffix;
+                files_.WriteFile(fileName, bytes);
+                std::lock_guard lock(stateMutex_);
                 for (;;) {
                     auto current = store_.GetExport(id);
                     if (!current) {

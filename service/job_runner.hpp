@@ -8,6 +8,7 @@
 // job that the next start (or another instance) completes. A stage time of 0 completes a job on
 // its first read.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "service/file_store.hpp"
 #include "service/service_store.hpp"
@@ -38,8 +41,16 @@ std::string ThumbnailFileName(const std::string& obfuscatedId);
 
 class JobRunner {
 public:
+    // What the runner tells its owner (for metrics); each may be empty. Called on the thread that
+    // did the work.
+    struct Events {
+        std::function<void(double seconds)> painted;  // a skybox painted and stored
+        std::function<void()> leaseRenewed;            // a lease held while painting was extended
+        std::function<void()> leaseTakenOver;          // a lease another instance let run out was taken
+    };
+
     JobRunner(ServiceStore& store, FileStore& files, double stageSeconds, std::function<double()> clock,
-              double leaseSeconds = 30);
+              double leaseSeconds = 30, Events events = {});
 
     // The job as of now, after any due state changes; nothing when it does not exist.
     std::optional<SkyboxRow> AdvanceSkybox(std::int64_t id);
@@ -63,7 +74,19 @@ public:
     // still runs).
     bool EnsurePainted(const SkyboxRow& row);
 
+    // For a stop that will not wait for the paintings in hand: from now on nothing is claimed or
+    // written, every lease of this instance is given back (another instance takes the work at
+    // once) and a painting still running ends without storing anything. Waits for writes already
+    // under way, so a job is never stored by two instances.
+    void HandBack();
+    // Takes on no new work (leases held now are still renewed): for an instance that is stopping.
+    void ClaimNoMore();
+
 private:
+    struct PaintedFiles;
+    // Held while results are stored; none (and nothing may be stored) once the work was handed back.
+    std::optional<std::shared_lock<std::shared_mutex>> StoreTicket();
+    bool Claim(const std::string& key);
     // Runs `work` under the lease on `key`, once in this process however many threads ask (they
     // wait for it); false when another instance holds the lease.
     bool PaintOnce(const std::string& key, const std::function<void()>& work);
@@ -71,7 +94,8 @@ private:
     void PaintAndRecord(const SkyboxRow& row);
     // Ends the skybox with "error" and `message` unless it has ended already.
     void SetErrorIfRunning(std::int64_t id, const std::string& message);
-    void ProduceExport(const ExportRow& job, const SkyboxRow& skybox, const ExportType& type);
+    // The export's file, made from the skybox's own files or painted again.
+    std::vector<std::uint8_t> ProduceExport(const SkyboxRow& skybox, const ExportType& type);
 
     ServiceStore& store_;
     FileStore& files_;
@@ -81,6 +105,10 @@ private:
     std::mutex stateMutex_;  // one read-modify-write of a job's state at a time
     std::mutex latchMutex_;
     std::map<std::string, std::shared_future<bool>> painting_;
+    Events events_;
+    std::shared_mutex handBackMutex_;  // shared: a claim or a store; exclusive: the hand-back
+    bool handedBack_ = false;
+    std::atomic<bool> claimNoMore_{false};
 };
 
 }  // namespace service

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "service/prompt_text.hpp"
+#include "service/service_store.hpp"
 
 namespace service::pg {
 
@@ -44,7 +45,7 @@ Result Exec(PGconn* connection, const std::string& sql, const std::vector<Param>
     Result result(raw);
     const auto status = PQresultStatus(raw);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        throw std::runtime_error("PostgreSQL: " + std::string(PQresultErrorMessage(raw)));
+        throw DatabaseError("PostgreSQL: " + std::string(PQresultErrorMessage(raw)));
     }
     return result;
 }

@@ -466,7 +466,8 @@ std::vector<std::string> PostgresStore::ExportFilesOf(std::int64_t skyboxId) {
     return files;
 }
 
-bool PostgresStore::ClaimWork(const std::string& key, double leaseSeconds) {
+bool PostgresStore::ClaimWork(const std::string& key, double leaseSeconds, bool* tookOver) {
+    if (tookOver) *tookOver = false;
     auto c = Acquire();
     Exec(c.get(), "BEGIN");
     Exec(c.get(), "INSERT INTO work_leases(key, owner, expires_at) VALUES($1, '', 0) ON CONFLICT (key) DO NOTHING",
@@ -482,7 +483,29 @@ bool PostgresStore::ClaimWork(const std::string& key, double leaseSeconds) {
                       "WHERE key = $1 AND (owner = $2 OR expires_at < extract(epoch from clock_timestamp()))",
                       {P(key), P(instance_), P(leaseSeconds)});
     Exec(c.get(), "COMMIT");
+    const std::string previous = held.Text(0, 0);
+    if (tookOver) *tookOver = taken.Affected() > 0 && !previous.empty() && previous != instance_;
     return taken.Affected() > 0;
+}
+
+void PostgresStore::ReleaseAllWork() {
+    auto c = Acquire();
+    Exec(c.get(), "DELETE FROM work_leases WHERE owner = $1", {P(instance_)});
+}
+
+void PostgresStore::Ping() {
+    auto c = Acquire();
+    Exec(c.get(), "SELECT 1");
+}
+
+std::vector<ServiceStore::JobCount> PostgresStore::CountJobs() {
+    auto c = Acquire();
+    auto q = Exec(c.get(),
+                  "SELECT 'skybox', status, COUNT(*) FROM skyboxes GROUP BY status UNION ALL "
+                  "SELECT 'export', status, COUNT(*) FROM export_jobs GROUP BY status");
+    std::vector<JobCount> counts;
+    for (int i = 0; i < q.Rows(); ++i) counts.push_back({q.Text(i, 0), q.Text(i, 1), q.Int(i, 2)});
+    return counts;
 }
 
 void PostgresStore::ReleaseWork(const std::string& key) {

@@ -52,8 +52,11 @@ public:
     std::vector<std::string> RunningExports() override;
     std::vector<std::string> ExportFilesOf(std::int64_t skyboxId) override;
 
-    bool ClaimWork(const std::string& key, double leaseSeconds) override;
+    bool ClaimWork(const std::string& key, double leaseSeconds, bool* tookOver = nullptr) override;
     void ReleaseWork(const std::string& key) override;
+    void ReleaseAllWork() override;
+    void Ping() override;
+    std::vector<JobCount> CountJobs() override;
     std::optional<int> CountRequest(std::int64_t keyId, std::int64_t windowStart) override;
 
     void WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) override;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,12 @@ struct HistoryQuery {
     std::optional<int> styleId;
 };
 
+// A failure of the database itself (unreachable, a statement refused), as distinct from a request
+// the service refuses.
+struct DatabaseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class ServiceStore {
 public:
     virtual ~ServiceStore() = default;
@@ -123,8 +130,23 @@ public:
     // Takes the lease on the work `key` (painting a skybox or producing an export) for
     // `leaseSeconds`, unless another instance holds a lease on it that has not run out. With one
     // instance (SQLite) every claim succeeds; the job runner keeps one painter per key in-process.
-    virtual bool ClaimWork(const std::string& key, double leaseSeconds) = 0;
+    // `tookOver` (when given) says whether the claim took a lease another instance had let run out.
+    virtual bool ClaimWork(const std::string& key, double leaseSeconds, bool* tookOver = nullptr) = 0;
     virtual void ReleaseWork(const std::string& key) = 0;
+    // Gives back every lease this instance holds, so that other instances take the work at once
+    // (a stopping instance that will not finish it).
+    virtual void ReleaseAllWork() = 0;
+
+    // Throws when the database does not answer a trivial query.
+    virtual void Ping() = 0;
+    // How many skyboxes and export jobs are in each status: (kind "skybox" or "export", status,
+    // count).
+    struct JobCount {
+        std::string kind;
+        std::string status;
+        std::int64_t count = 0;
+    };
+    virtual std::vector<JobCount> CountJobs() = 0;
 
     // Counts one request of `keyId` in the rate window starting at `windowStart` and returns the
     // window's count, for stores shared by several instances; none where the count is kept in

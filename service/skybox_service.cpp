@@ -28,11 +28,16 @@ int SkyboxService::Start() {
         d.diskFiles = std::make_unique<DiskFileStore>(d.filesDir);
         d.files = d.diskFiles.get();
     }
+    JobRunner::Events events;
+    events.painted = [&d](double seconds) { d.metrics.CountPainting(seconds); };
+    events.leaseRenewed = [&d] { d.metrics.CountLeaseRenewal(); };
+    events.leaseTakenOver = [&d] { d.metrics.CountLeaseTakeOver(); };
     d.runner = std::make_unique<JobRunner>(*d.store, *d.files, d.options.stageSeconds, [&d] { return d.Now(); },
-                                           d.options.leaseSeconds);
+                                           d.options.leaseSeconds, std::move(events));
     d.limiter = std::make_unique<RateLimiter>(
         d.options.rateLimit, [&d](std::int64_t keyId, std::int64_t windowStart) { return d.store->CountRequest(keyId, windowStart); });
     d.PrepareKeys();
+    if (!d.options.accessLog.empty()) d.accessLog = std::make_unique<AccessLog>(d.options.accessLog);
 
     d.server = std::make_unique<httplib::Server>();
     d.server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
@@ -66,11 +71,29 @@ int SkyboxService::Start() {
     // bound socket raises the backlog.
     if (d.listenSocket >= 0) ::listen(d.listenSocket, SOMAXCONN);
     d.stopping = false;
+    d.draining = false;
     d.schedulerThread = std::thread([&d] { d.SchedulerLoop(); });
     d.serverThread = std::thread([&d] { d.server->listen_after_bind(); });
     while (!d.server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     d.started = true;
     return d.port;
+}
+
+void SkyboxService::Drain() {
+    auto& d = *impl_;
+    if (!d.started || d.draining.exchange(true)) return;
+    d.runner->ClaimNoMore();  // paintings in hand finish; new ones are left to other instances
+    // A shut-down listening socket fails the server's accept(): it stops accepting and closes the
+    // socket, but (unlike stop(), which drops every connection it has not answered yet) lets its
+    // threads answer the connections already accepted before they end.
+    if (d.listenSocket >= 0) ::shutdown(d.listenSocket, SHUT_RDWR);
+    if (d.serverThread.joinable()) d.serverThread.join();
+}
+
+void SkyboxService::HandBack() {
+    auto& d = *impl_;
+    std::lock_guard lock(d.lifeMutex);
+    if (d.runner) d.runner->HandBack();
 }
 
 void SkyboxService::Stop() {
@@ -87,9 +110,11 @@ void SkyboxService::Stop() {
     }
     d.schedulerWake.notify_all();
     if (d.schedulerThread.joinable()) d.schedulerThread.join();
+    std::lock_guard lock(d.lifeMutex);
     d.server.reset();
     d.runner.reset();
     d.store.reset();
+    d.accessLog.reset();
     if (d.temporaryDataDir) {
         try {
             engine::fs::Delete(d.dataDir);

@@ -28,6 +28,11 @@ struct ServiceOptions {
     // instance may take the job over (an instance that dies holds it no longer than this).
     double leaseSeconds = 30;
     std::string instanceName;             // names its leases; empty: a random one
+    // Where one JSON line per request goes: empty for nowhere, "-" for standard output, or a file.
+    std::string accessLog;
+    // Addresses of reverse proxies whose X-Forwarded-For names the client (in the access log);
+    // the header from anyone else is ignored.
+    std::vector<std::string> trustedProxies;
 };
 
 // One running service. Start() binds and serves on a pool of threads beside the job scheduler;
@@ -43,6 +48,13 @@ public:
     int Start();
     // Clean stop: nothing half written, running jobs resume on the next start.
     void Stop();
+    // The first half of a stop for a server behind a proxy: accepts no more connections, answers
+    // the requests already received (each with "Connection: close", so a proxy sends no more on
+    // that connection) and returns when they are done. Stop() then stops the rest.
+    void Drain();
+    // For a stop that cannot wait any longer: gives back this instance's leases so that another
+    // instance paints those jobs at once, and stores nothing more. Safe beside Drain and Stop.
+    void HandBack();
 
     int Port() const;
     // "http://HOST:PORT"

@@ -470,6 +470,24 @@ bool SqliteStore::UpdateExport(const ExportRow& r) {
     return q.exec() > 0;
 }
 
+void SqliteStore::Ping() {
+    std::lock_guard lock(mutex_);
+    SQLite::Statement q(db_, "SELECT 1");
+    q.executeStep();
+}
+
+std::vector<ServiceStore::JobCount> SqliteStore::CountJobs() {
+    std::lock_guard lock(mutex_);
+    SQLite::Statement q(db_,
+                        "SELECT 'skybox', status, COUNT(*) FROM skyboxes GROUP BY status UNION ALL "
+                        "SELECT 'export', status, COUNT(*) FROM export_jobs GROUP BY status");
+    std::vector<JobCount> counts;
+    while (q.executeStep()) {
+        counts.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt64()});
+    }
+    return counts;
+}
+
 std::vector<std::string> SqliteStore::RunningExports() {
     std::lock_guard lock(mutex_);
     SQLite::Statement q(db_, "SELECT id FROM export_jobs WHERE status IN (?, ?, ?) ORDER BY created_at");

@@ -40,8 +40,14 @@ public:
     std::vector<std::string> RunningExports() override;
     std::vector<std::string> ExportFilesOf(std::int64_t skyboxId) override;
 
-    bool ClaimWork(const std::string&, double) override { return true; }
+    bool ClaimWork(const std::string&, double, bool* tookOver = nullptr) override {
+        if (tookOver) *tookOver = false;
+        return true;
+    }
     void ReleaseWork(const std::string&) override {}
+    void ReleaseAllWork() override {}
+    void Ping() override;
+    std::vector<JobCount> CountJobs() override;
     std::optional<int> CountRequest(std::int64_t, std::int64_t) override { return std::nullopt; }
 
 private:

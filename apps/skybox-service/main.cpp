@@ -2,6 +2,10 @@
 // service, prints where it listens and waits for SIGINT or SIGTERM to stop it cleanly.
 
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +18,7 @@
 
 #include <pthread.h>
 
+#include "service/client_address.hpp"
 #include "service/database_check.hpp"
 #include "service/painting_files.hpp"
 #include "service/painting_gallery.hpp"
@@ -44,6 +49,15 @@ Options:
                        (default 2; 0 completes a job on its next poll)
   --rate-limit N       requests per key per minute (default 600)
   --image-width W      panorama width in pixels, height is half (default 4096)
+  --access-log FILE|-  write one JSON line per request (time, method, route, status, bytes,
+                       latency, key id, client address) to FILE, or to standard output
+                       with "-" (default: none)
+  --trusted-proxy ADDR the IP address of a reverse proxy whose X-Forwarded-For header names
+                       the client; may be repeated. From other addresses the header is
+                       ignored.
+  --stop-seconds S     on SIGTERM, how long requests and paintings in hand may take to
+                       finish; past that, the paintings are handed back to other instances
+                       and the service exits (default 20)
   --test-hooks         enable the test hooks below
   --show-dev-key DB    print the development key kept in the database file DB, and exit
   --version            the version, and exit
@@ -68,8 +82,13 @@ Test hooks (only with --test-hooks):
     tips; an empty array makes skybox/get-one-tip-unity answer 404 "There is no skybox tips!".
   Both need a valid "x-api-key" like every other request.
 
+Without a key: GET /healthz answers 200 when the database answers and 503 when it does not;
+GET /metrics answers the service's metrics in the Prometheus text format.
+
 The first line printed is "listening on http://HOST:PORT". SIGINT and SIGTERM stop the service
-cleanly: requests in hand finish, running jobs resume on the next start with the same database.
+cleanly: it accepts no more connections, answers the requests in hand, finishes the paintings
+in hand (or, past --stop-seconds, hands them to other instances on the same PostgreSQL
+database) and exits with status 0; running jobs resume on the next start with the same database.
 )";
 
 struct Arguments {
@@ -80,6 +99,7 @@ struct Arguments {
     std::uint32_t seed = 1;
     int style = 0;
     bool paint = false;
+    double stopSeconds = 20;
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -178,6 +198,19 @@ Arguments Parse(int argc, char** argv) {
             a.options.rateLimit = static_cast<int>(ToWhole(arg, value(), 1, 1000000000));
         } else if (arg == "--image-width") {
             a.options.imageWidth = static_cast<int>(ToWhole(arg, value(), 64, 16384));
+        } else if (arg == "--access-log") {
+            a.options.accessLog = value();
+            if (a.options.accessLog.empty()) Fail("--access-log needs a file or -");
+        } else if (arg == "--trusted-proxy") {
+            a.options.trustedProxies.push_back(value());
+            try {
+                service::ClientAddress check({a.options.trustedProxies.back()});
+            } catch (const std::invalid_argument& e) {
+                Fail(std::string("--trusted-proxy: ") + e.what());
+            }
+        } else if (arg == "--stop-seconds") {
+            a.stopSeconds = ToNumber(arg, value());
+            if (!(a.stopSeconds >= 0) || a.stopSeconds > 86400) Fail("--stop-seconds must be from 0 to 86400");
         } else if (arg == "--test-hooks") {
             a.options.testHooks = true;
         } else if (arg == "--paint") {
@@ -246,7 +279,30 @@ int main(int argc, char** argv) {
         int received = 0;
         sigwait(&stopSignals, &received);
         std::cout << "stopping (" << (received == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
-        skybox.Stop();
+        // The stop runs beside a clock: requests and paintings in hand get --stop-seconds, and
+        // what is still painting then is handed to the other instances rather than waited for.
+        std::mutex mutex;
+        std::condition_variable stopped;
+        bool done = false;
+        std::thread stopper([&] {
+            skybox.Drain();
+            skybox.Stop();
+            std::lock_guard lock(mutex);
+            done = true;
+            stopped.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        if (!stopped.wait_for(lock, std::chrono::duration<double>(args.stopSeconds), [&] { return done; })) {
+            lock.unlock();
+            skybox.HandBack();
+            std::cout << "stopped after " << args.stopSeconds
+                      << " s: the paintings still running were handed to other instances" << std::endl;
+            std::fflush(nullptr);
+            std::_Exit(0);  // the painting threads cannot be interrupted; nothing of theirs is stored any more
+        }
+        lock.unlock();
+        stopper.join();
+        std::cout << "stopped" << std::endl;
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "skybox-service: " << error.what() << "\n";

@@ -32,7 +32,10 @@
 #include "engine/io/file_system.hpp"
 #include "engine/io/image_codec.hpp"
 #include "engine/io/md5.hpp"
+#include "service/access_log.hpp"
+#include "service/client_address.hpp"
 #include "service/house_ads.hpp"
+#include "service/service_metrics.hpp"
 #include "service/job_runner.hpp"
 #include "service/panorama_painter.hpp"
 #include "service/prompt_text.hpp"
@@ -168,6 +171,15 @@ inline const std::vector<std::string> kDefaultTips{
 };
 
 
+// The request a pool thread is answering (a connection is served by one thread from start to end),
+// noted when it is routed and read when its answer is logged.
+struct RequestScope {
+    std::chrono::steady_clock::time_point start;
+    bool routed = false;
+    std::optional<std::int64_t> keyId;
+};
+inline thread_local RequestScope tRequest;
+
 struct SkyboxService::Impl {
     HouseAds houseAds;  // served under /ads/v1 for the app's ad layer
     ServiceOptions options;
@@ -181,6 +193,11 @@ struct SkyboxService::Impl {
     std::unique_ptr<JobRunner> runner;
     std::unique_ptr<RateLimiter> limiter;
     std::unique_ptr<httplib::Server> server;
+    ServiceMetrics metrics;
+    std::unique_ptr<AccessLog> accessLog;
+    ClientAddress clientAddress;
+    std::atomic<bool> draining{false};
+    std::mutex lifeMutex;  // HandBack against the end of Stop
     std::thread serverThread;
     std::thread schedulerThread;
     std::mutex schedulerMutex;
@@ -199,7 +216,7 @@ struct SkyboxService::Impl {
     std::mt19937_64 random{std::random_device{}()};
     std::mutex previewMutex;  // one style preview painted at a time, and each once
 
-    explicit Impl(ServiceOptions o) : options(std::move(o)) {}
+    explicit Impl(ServiceOptions o) : options(std::move(o)), clientAddress(options.trustedProxies) {}
 
     double Now() const {
         using namespace std::chrono;
@@ -353,10 +370,12 @@ struct SkyboxService::Impl {
             SendError(res, 403, "Invalid or missing API key: send a valid key in the x-api-key header.");
             return std::nullopt;
         }
+        tRequest.keyId = keyId;
         auto decision = limiter->Take(*keyId, Now());
         res.set_header("X-RateLimit-Limit", std::to_string(decision.limit));
         res.set_header("X-RateLimit-Remaining", std::to_string(decision.remaining));
         if (!decision.allowed) {
+            metrics.CountRateLimitRefusal();
             res.set_header("Retry-After", std::to_string(decision.retryAfterSeconds));
             SendError(res, 429, "Too many requests: the limit is " + std::to_string(decision.limit) +
                                     " a minute; try again in " + std::to_string(decision.retryAfterSeconds) +
@@ -488,8 +507,67 @@ struct SkyboxService::Impl {
 
     void TipsHook(const httplib::Request& req, httplib::Response& res, std::int64_t);
 
+    // GET /healthz for a load balancer: 200 when the database answers, 503 when it does not.
+    void Health(httplib::Response& res) {
+        try {
+            store->Ping();
+            SendJson(res, 200, nlohmann::json{{"status", "ok"}});
+        } catch (const std::exception& error) {
+            metrics.CountDatabaseError();
+            std::fprintf(stderr, "skybox-service: health check: %s\n", error.what());
+            SendJson(res, 503, nlohmann::json{{"status", "unavailable"}, {"error", "the database does not answer"}});
+        }
+    }
+
+    // GET /metrics: the Prometheus text format; without the job gauges when the database is away.
+    void Metrics(httplib::Response& res) {
+        std::vector<ServiceStore::JobCount> jobs;
+        try {
+            jobs = store->CountJobs();
+        } catch (const std::exception&) {
+            metrics.CountDatabaseError();
+        }
+        res.status = 200;
+        res.set_content(metrics.Scrape(jobs), "text/plain; version=0.0.4; charset=utf-8");
+    }
+
+    // Counts and logs one answered request (called by the server once the answer is written).
+    void LogRequest(const httplib::Request& req, const httplib::Response& res) {
+        const double seconds =
+            tRequest.routed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - tRequest.start).count()
+                            : 0.0;
+        const std::string route = RouteOf(req.path);
+        metrics.CountRequest(req.method, route, res.status, seconds);
+        if (accessLog) {
+            AccessLog::Entry entry;
+            using namespace std::chrono;
+            entry.time = duration<double>(system_clock::now().time_since_epoch()).count();
+            entry.method = req.method;
+            entry.route = route;
+            entry.status = res.status;
+            entry.bytes = res.body.size();
+            entry.seconds = seconds;
+            entry.keyId = tRequest.keyId;
+            entry.client = clientAddress.Of(req.remote_addr, req.get_header_value("X-Forwarded-For"));
+            accessLog->Write(entry);
+        }
+        tRequest = {};
+    }
+
     void Routes() {
         auto& s = *server;
+        // Neither needs a key nor counts against a rate limit: a load balancer and a metrics
+        // scraper have none.
+        s.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) { Health(res); });
+        s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) { Metrics(res); });
+        s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+            tRequest = {std::chrono::steady_clock::now(), true, std::nullopt};
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        s.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+            if (draining) res.set_header("Connection", "close");
+        });
+        s.set_logger([this](const httplib::Request& req, const httplib::Response& res) { LogRequest(req, res); });
         auto bind = [this](void (Impl::*method)(const httplib::Request&, httplib::Response&, std::int64_t)) {
             return Guard([this, method](const httplib::Request& req, httplib::Response& res, std::int64_t key) {
                 (this->*method)(req, res, key);
@@ -532,7 +610,8 @@ struct SkyboxService::Impl {
                 SendError(res, res.status, "The request was refused (HTTP " + std::to_string(res.status) + ").");
             }
         });
-        s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+        s.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+            if (IsDatabaseError(error)) metrics.CountDatabaseError();
             SendError(res, 500, "Internal error: " + engine::ErrorMessage(error));
         });
     }
@@ -544,6 +623,7 @@ struct SkyboxService::Impl {
             try {
                 runner->AdvanceAll();
             } catch (const std::exception& error) {
+                if (IsDatabaseError(std::current_exception())) metrics.CountDatabaseError();
                 std::fprintf(stderr, "skybox-service: scheduler: %s\n", error.what());
             }
             lock.lock();
