@@ -18,6 +18,7 @@
 
 #include <pthread.h>
 
+#include "engine/core/string_utils.hpp"
 #include "service/client_address.hpp"
 #include "service/database_check.hpp"
 #include "service/painting_files.hpp"
@@ -41,6 +42,8 @@ Options:
                        instances may serve one service, and the files live in the database)
   --lease-seconds S    with PostgreSQL: how long an instance's claim on painting a job lasts
                        before another instance may take the job over (default 30)
+  --instance-name NAME with PostgreSQL: the name of this instance's leases on painting work
+                       (default: a random one); each instance needs its own
   --data DIR           folder for painted files (default: with a database file, the folder
                        FILE.files beside it; with :memory:, a temporary folder removed on stop)
   --api-key KEY        accept this key; may be repeated. Without any, a development key is
@@ -187,6 +190,9 @@ Arguments Parse(int argc, char** argv) {
         } else if (arg == "--lease-seconds") {
             a.options.leaseSeconds = ToNumber(arg, value());
             if (!(a.options.leaseSeconds > 0)) Fail("--lease-seconds must be above 0");
+        } else if (arg == "--instance-name") {
+            a.options.instanceName = value();
+            if (engine::Trim(a.options.instanceName).empty()) Fail("--instance-name must not be blank");
         } else if (arg == "--data") {
             a.options.dataDir = value();
         } else if (arg == "--api-key") {
