@@ -66,10 +66,10 @@ glm::vec3 BakeDepth::ComputeDepth(const glm::vec2& /*uv*/, const glm::vec3& inpu
     return glm::vec3(input.x / length, input.y / length, input.z / length) * r;
 }
 
-engine::Ref<engine::Mesh> BakeDepth::Bake(const engine::Ref<engine::Mesh>& tetrahedronMesh,
-                                          const engine::Ref<engine::Texture2D>& depthMap, float depthScale) {
-    if (!tetrahedronMesh) throw std::invalid_argument("BakeDepth: no mesh to bake");
-    const engine::Mesh& source = *tetrahedronMesh;
+namespace {
+// The displaced positions of `source`, checked as Bake documents.
+engine::Buffer<glm::vec3> Displaced(const engine::Mesh& source, const engine::Ref<engine::Texture2D>& depthMap,
+                                    float depthScale) {
     std::span<const glm::vec2> uvs = source.UV(0);
     std::span<const glm::vec3> positions = source.Vertices();
     if (!depthMap || !depthMap->IsReadable()) throw std::runtime_error("Depth map is not readable!");
@@ -90,19 +90,35 @@ engine::Ref<engine::Mesh> BakeDepth::Bake(const engine::Ref<engine::Mesh>& tetra
         for (std::size_t i = begin; i < end; ++i) {
             float depth = sampler.Sample(uvs[i].x, uvs[i].y);
             if (linear) depth = toLinear(depth);
-            out[i] = ComputeDepth(uvs[i], positions[i], depth, depthScale);
+            out[i] = BakeDepth::ComputeDepth(uvs[i], positions[i], depth, depthScale);
         }
     }, 16384);
+    return displaced;
+}
+}  // namespace
+
+engine::Ref<engine::Mesh> BakeDepth::Bake(const engine::Ref<engine::Mesh>& tetrahedronMesh,
+                                          const engine::Ref<engine::Texture2D>& depthMap, float depthScale) {
+    if (!tetrahedronMesh) throw std::invalid_argument("BakeDepth: no mesh to bake");
+    const engine::Mesh& source = *tetrahedronMesh;
+    engine::Buffer<glm::vec3> displaced = Displaced(source, depthMap, depthScale);
 
     auto mesh = engine::MakeObject<engine::Mesh>(source.Name() + "_DepthBaked");
     mesh->SetIndexFormat(source.GetIndexFormat());
     mesh->SetVertices(std::move(displaced));
-    mesh->SetUVs(0, uvs);
+    mesh->SetUVs(0, source.UV(0));
     mesh->SetTriangles(source.Triangles(0));
     mesh->RecalculateNormals();
     mesh->RecalculateTangents();
     mesh->RecalculateBounds();
     return mesh;
+}
+
+void BakeDepth::BakeInPlace(engine::Mesh& mesh, const engine::Ref<engine::Texture2D>& depthMap, float depthScale) {
+    engine::Buffer<glm::vec3> displaced = Displaced(mesh, depthMap, depthScale);
+    mesh.SetVertices(std::move(displaced));
+    mesh.RecalculateNormals();
+    mesh.RecalculateBounds();
 }
 
 }  // namespace vellacor

@@ -22,6 +22,11 @@ public:
     static engine::Ref<engine::Mesh> Bake(const engine::Ref<engine::Mesh>& tetrahedronMesh,
                                           const engine::Ref<engine::Texture2D>& depthMap, float depthScale);
 
+    // The same displacement applied to `mesh` itself, for callers that need the baked vertices
+    // but not the sphere (an export of a seven-million-vertex mesh should not hold both). The
+    // name is kept; normals and bounds are recalculated, tangents are left as they were.
+    static void BakeInPlace(engine::Mesh& mesh, const engine::Ref<engine::Texture2D>& depthMap, float depthScale);
+
     // The unit vector of `input` times clamp(1 / depth + 10 / depthScale, 0, depthScale); `uv` is
     // not used.
     static glm::vec3 ComputeDepth(const glm::vec2& uv, const glm::vec3& input, float depth, float depthScale);
