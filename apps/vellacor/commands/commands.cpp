@@ -5,7 +5,7 @@
 namespace vellacor::cli {
 
 std::span<const Command> Commands() {
-    static const std::array<Command, 12> commands{{
+    static const std::array<Command, 13> commands{{
         {"styles", "list the style families and styles of each model", StylesParser, RunStyles},
         {"generate", "generate a skybox from a prompt and save its files", GenerateParser,
          RunGenerate},
@@ -14,6 +14,7 @@ std::span<const Command> Commands() {
         {"history", "list your skyboxes, page by page", HistoryParser, RunHistory},
         {"export", "export a skybox to another format and save the file", ExportParser,
          RunExport},
+        {"mesh", "save a generated world as a glTF 2.0 file (.glb)", MeshParser, RunMesh},
         {"favorite", "like a skybox, or unlike it", FavoriteParser, RunFavorite},
         {"delete", "delete a skybox", DeleteParser, RunDelete},
         {"cancel", "cancel a running generation", CancelParser, RunCancel},

@@ -42,6 +42,8 @@ ArgumentParser HistoryParser();
 int RunHistory(CliSession& session, const ParsedArguments& arguments);
 ArgumentParser ExportParser();
 int RunExport(CliSession& session, const ParsedArguments& arguments);
+ArgumentParser MeshParser();
+int RunMesh(CliSession& session, const ParsedArguments& arguments);
 ArgumentParser TipParser();
 int RunTip(CliSession& session, const ParsedArguments& arguments);
 ArgumentParser CacheParser();
