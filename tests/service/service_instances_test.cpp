@@ -1,7 +1,9 @@
 // Three skybox-service processes on one PostgreSQL database serve one service: sixteen clients
 // spread over them generate, poll, export, download and delete while one instance is killed;
 // every job is painted exactly once, no request gets a 5xx, and the killed instance's jobs are
-// finished by the others.
+// finished by the others. A POST whose reply was lost (its instance was killed after storing the
+// job) made a job the client did not hear of: the client finds it in its history by its prompt,
+// as a user's client would, and it is the client's from then on; the test says how many.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -49,13 +51,20 @@ std::unique_ptr<Instance> StartInstance(const std::string& database) {
     return instance;
 }
 
-// Paint counts of every skybox the clients made (the seeded ones are not painted by a job).
-std::vector<std::pair<std::string, int>> PaintCounts(const std::string& database) {
-    std::vector<std::pair<std::string, int>> counts;
+struct StoredSkybox {
+    std::int64_t id = 0;
+    std::string status;
+    int paints = 0;
+};
+
+// Every skybox the clients made (the seeded ones are not painted by a job).
+std::vector<StoredSkybox> StoredSkyboxes(const std::string& database) {
+    std::vector<StoredSkybox> counts;
     PGconn* connection = PQconnectdb(database.c_str());
-    PGresult* result = PQexec(connection, "SELECT status, paint_count FROM skyboxes WHERE api_key_id <> 0");
+    PGresult* result = PQexec(connection, "SELECT id, status, paint_count FROM skyboxes WHERE api_key_id <> 0");
     for (int i = 0; i < PQntuples(result); ++i) {
-        counts.emplace_back(PQgetvalue(result, i, 0), std::atoi(PQgetvalue(result, i, 1)));
+        counts.push_back({std::atoll(PQgetvalue(result, i, 0)), PQgetvalue(result, i, 1),
+                          std::atoi(PQgetvalue(result, i, 2))});
     }
     PQclear(result);
     PQfinish(connection);
@@ -77,6 +86,7 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
     std::atomic<int> generated{0};
     std::atomic<int> exported{0};
     std::atomic<int> downloads{0};
+    std::atomic<int> foundInHistory{0};  // jobs of POSTs whose reply was lost
     std::mutex mutex;
     std::set<std::int64_t> kept;  // created and not deleted
     std::string firstError;
@@ -104,6 +114,48 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
     };
     const httplib::Headers auth{{"x-api-key", kKey}};
 
+    // The client's skybox of this prompt, from its history (prompts are unique per client and
+    // round), or 0.
+    auto findByPrompt = [&](std::mt19937& random, const std::string& prompt) -> std::int64_t {
+        httplib::Params query{{"query", prompt}, {"limit", "100"}};
+        auto page = request(random, [&](httplib::Client& client) {
+            return client.Get("/api/v1/imagine/myRequests", query, auth);
+        });
+        if (!page || page->status != 200) return -1;
+        for (const auto& record : nlohmann::json::parse(page->body)["data"]) {
+            if (record["prompt"] == prompt) return record["id"].get<std::int64_t>();
+        }
+        return 0;
+    };
+    // A POST without a reply may have stored its job: the history says, before it is sent again.
+    auto create = [&](std::mt19937& random, const std::string& prompt) -> std::int64_t {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            auto& instance = *instances[random() % instances.size()];
+            if (!instance.alive) continue;
+            httplib::Client client("127.0.0.1", instance.port);
+            client.set_keep_alive(false);
+            client.set_read_timeout(20, 0);
+            auto created = client.Post("/api/v1/skybox", auth,
+                                       httplib::Params{{"prompt", prompt}, {"skybox_style_id", "101"}});
+            if (created) {
+                if (created->status >= 500) {
+                    ++serverErrors;
+                    std::lock_guard lock(mutex);
+                    if (firstError.empty()) firstError = std::to_string(created->status) + " " + created->body;
+                }
+                if (created->status != 200) return 0;
+                return nlohmann::json::parse(created->body)["id"].get<std::int64_t>();
+            }
+            std::int64_t found = -1;
+            for (int look = 0; look < 6 && found < 0; ++look) found = findByPrompt(random, prompt);
+            if (found > 0) {
+                ++foundInHistory;
+                return found;
+            }
+        }
+        return 0;
+    };
+
     std::vector<std::thread> clients;
     std::atomic<int> clientFailures{0};
     for (int c = 0; c < 16; ++c) {
@@ -112,14 +164,9 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
           try {
             std::mt19937 random(static_cast<unsigned>(c) * 7919u + 1u);
             for (int round = 0; !stop; ++round) {
-                auto created = request(random, [&](httplib::Client& client) {
-                    return client.Post("/api/v1/skybox", auth,
-                                       "prompt=lake%20" + std::to_string(c) + "%20" + std::to_string(round) +
-                                           "&skybox_style_id=101",
-                                       "application/x-www-form-urlencoded");
-                });
-                if (!created || created->status != 200) continue;
-                const auto id = nlohmann::json::parse(created->body)["id"].get<std::int64_t>();
+                const std::string prompt = "lake " + std::to_string(c) + " " + std::to_string(round) + " lake";
+                const auto id = create(random, prompt);
+                if (id <= 0) continue;
                 ++generated;
                 nlohmann::json record;
                 for (int poll = 0; poll < 400 && !stop; ++poll) {
@@ -166,11 +213,11 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
                         }
                     }
                 }
-                if (round % 4 == 1) {
-                    request(random, [&](httplib::Client& client) {
-                        return client.Delete(("/api/v1/imagine/deleteImagine/" + std::to_string(id)).c_str(), auth);
-                    });
-                } else {
+                // A delete whose reply was lost and whose retry finds nothing (404) is done.
+                auto deleted = round % 4 == 1 ? request(random, [&](httplib::Client& client) {
+                    return client.Delete(("/api/v1/imagine/deleteImagine/" + std::to_string(id)).c_str(), auth);
+                }) : httplib::Result(nullptr, httplib::Error::Unknown);
+                if (!deleted || (deleted->status != 200 && deleted->status != 404)) {
                     std::lock_guard lock(mutex);
                     kept.insert(id);
                 }
@@ -218,14 +265,18 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
     EXPECT_GT(generated.load(), 16);
     EXPECT_GT(downloads.load(), 0);
     EXPECT_GT(exported.load(), 0);
-    const auto counts = PaintCounts(database.address);
-    EXPECT_EQ(counts.size(), kept.size()) << "deleted skyboxes are gone, kept ones are there";
-    for (const auto& [status, paints] : counts) {
-        EXPECT_EQ(status, "complete");
-        EXPECT_EQ(paints, 1) << "every job is painted exactly once";
+    // Every stored skybox is one a client knows: kept ones are there, deleted ones are gone, and
+    // none was made behind a client's back (a lost reply's job was found in the history).
+    std::set<std::int64_t> stored;
+    for (const auto& skybox : StoredSkyboxes(database.address)) {
+        stored.insert(skybox.id);
+        EXPECT_EQ(skybox.status, "complete") << "skybox " << skybox.id;
+        EXPECT_EQ(skybox.paints, 1) << "skybox " << skybox.id << ": every job is painted exactly once";
     }
-    std::printf("instances test: %d generated, %d exported, %d downloads, %zu kept\n", generated.load(),
-                exported.load(), downloads.load(), kept.size());
+    EXPECT_EQ(stored, kept) << "stored skyboxes against the ones the clients know";
+    std::printf("instances test: %d generated (%d found in the history after a lost reply), %d exported, "
+                "%d downloads, %zu kept\n",
+                generated.load(), foundInHistory.load(), exported.load(), downloads.load(), kept.size());
 }
 
 }  // namespace
