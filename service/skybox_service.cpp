@@ -1,6 +1,8 @@
 #include "service/detail/skybox_service_impl.hpp"
 #include "service/database_check.hpp"
 
+#include <netinet/tcp.h>
+
 namespace service {
 
 
@@ -43,9 +45,15 @@ int SkyboxService::Start() {
     d.server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     // The library also sets SO_REUSEPORT, which lets a second service bind the same port and
     // take half of the connections: only SO_REUSEADDR here, so a taken port is refused.
+    // The library waits for a connection's first request no longer than the keep-alive time-out
+    // (1 s here) and then closes it without a word: a client slow to send after connecting (a
+    // loaded machine, a slow link) got an empty reply. With TCP_DEFER_ACCEPT the kernel hands a
+    // connection over only once its first bytes are there; the read time-out covers the rest.
     d.server->set_socket_options([&d](int sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        int deferSeconds = kFirstRequestSeconds;
+        setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
         d.listenSocket = sock;
     });
     d.server->set_tcp_nodelay(true);  // small replies must not wait for delayed ACKs

@@ -60,6 +60,8 @@ inline constexpr std::size_t kMaxJsonDepth = 32;
 // Threads serving connections: a connection that sends nothing holds one for the read
 // time-out, so the pool is sized for many such connections beside the ordinary clients.
 inline constexpr std::size_t kServerThreads = 256;
+// How long a new connection may take to send its first bytes (TCP_DEFER_ACCEPT).
+inline constexpr int kFirstRequestSeconds = 30;
 
 // A request the service refuses with 400 and this text.
 struct BadRequest : std::runtime_error {

@@ -168,7 +168,7 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
                 const auto id = create(random, prompt);
                 if (id <= 0) continue;
                 ++generated;
-                nlohmann::json record;
+                auto record = nlohmann::json::object();  // stays empty when the run stops before a poll answers
                 for (int poll = 0; poll < 400 && !stop; ++poll) {
                     auto polled = request(random, [&](httplib::Client& client) {
                         return client.Get(("/api/v1/imagine/requests/" + std::to_string(id)).c_str(), auth);

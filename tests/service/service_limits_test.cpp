@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "service/request_body.hpp"
 #include "service/service_store.hpp"
@@ -69,6 +71,30 @@ TEST_F(LimitsTest, IdleConnectionsDoNotStarveOtherClients) {
     for (int sock : idle) close(sock);
     ASSERT_TRUE(result) << "no answer while idle connections were open";
     EXPECT_EQ(result->status, 200);
+}
+
+TEST_F(LimitsTest, AClientSlowToSendItsFirstRequestIsAnswered) {
+    // The server once closed a fresh connection without a word when its request came later
+    // than the keep-alive time-out (1 s) after the connect: clients on a loaded machine saw
+    // "Empty reply from server". The pause here stands for such a client.
+    int sock = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(service_->Port()));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const std::string request = std::string("GET /api/v1/skybox/menu HTTP/1.1\r\nHost: 127.0.0.1\r\nx-api-key: ") +
+                                kKey + "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(send(sock, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    timeval wait{60, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(sock, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, std::size_t(n));
+    close(sock);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << "reply: " << reply.substr(0, 200);
 }
 
 TEST(ServicePortTest, ASecondServiceOnATakenPortFailsClearly) {

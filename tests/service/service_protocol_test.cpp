@@ -262,16 +262,11 @@ TEST_F(ProtocolTest, FilePathsThatTryToLeaveTheDataFolderAreNotFound) {
 TEST_F(ProtocolTest, BodiesOverThirtyTwoMebibytesAreRefused) {
     std::string body = "prompt=" + std::string(32u * 1024u * 1024u + 16u, 'a');
     // The service reads and drops the whole body before it answers, so the client must be given
-    // time to send 32 MiB: on a loaded machine that is more than the library's 5 s default. Under
-    // a full parallel suite the exchange was still seen to end without a reply now and then (the
-    // service's 5 s read time-out between two chunks of the body), so a lost reply is tried
-    // again; any reply must be the refusal.
+    // time to send 32 MiB: on a loaded machine that is more than the library's 5 s default.
     auto client = Client();
     client.set_write_timeout(120);
     client.set_read_timeout(120);
-    auto post = [&] { return client.Post("/api/v1/skybox", Auth(), body, "application/x-www-form-urlencoded"); };
-    auto result = post();
-    for (int attempt = 1; attempt < 3 && !result; ++attempt) result = post();
+    auto result = client.Post("/api/v1/skybox", Auth(), body, "application/x-www-form-urlencoded");
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->status, 413);
     EXPECT_TRUE(Json(result).contains("error"));

@@ -1,6 +1,9 @@
 #include "tests/support/scripted_server.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace support {
 namespace {
@@ -29,6 +32,17 @@ ScriptedServer::ScriptedServer(Options options) {
     } else {
         server.set_keep_alive_max_count(1);
     }
+    // The library closes a connection whose first request is not there within the keep-alive
+    // time-out, without a reply; a loaded machine can take that long between a client's connect
+    // and its send. The kernel hands a connection over only once its first bytes are in
+    // (TCP_DEFER_ACCEPT). Only SO_REUSEADDR besides: the library's SO_REUSEPORT would let another
+    // server share the port.
+    server.set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        int deferSeconds = 60;
+        setsockopt(sock, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
+    });
     // Headers and body go out as two writes; without this, Nagle holds the body for the client's
     // delayed ACK (40 ms a request).
     server.set_tcp_nodelay(true);
