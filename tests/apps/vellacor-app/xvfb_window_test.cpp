@@ -106,7 +106,12 @@ TEST_F(XvfbWindowTest, ClickingAndTypingInTheWindowGeneratesAWorld) {
                   "wait-state Ready 120\nframes 5\ndump-ui end.json\n";
     }
     ChildProcess app({VELLACOR_APP_PATH, "--generator", "--size", "1280x720", "--script", "steps.txt"},
+                     // A cache (with the embedded service's database) and settings of its
+                     // own: other tests' apps run at the same time, and one of them deleting a
+                     // skybox from a shared history took this one's pictures away.
                      {Cat({"DISPLAY=", display}), "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11",
+                      Cat({"HOME=", folder.Path().string()}), Cat({"VELLACOR_CACHE_DIR=", (folder / "cache").string()}),
+                      Cat({"XDG_CONFIG_HOME=", (folder / "config").string()}),
                       // libdbus (opened by SDL's X11 video) loses a buffer of its own, and
                       // LeakSanitizer's tracer at times crashes on Mesa's threads at exit: the
                       // app's exit is not leak-checked here (the in-process tests check ours).
