@@ -50,7 +50,8 @@ std::string AccessLog::Line(const Entry& entry) {
         {"key_id", entry.keyId ? nlohmann::ordered_json(*entry.keyId) : nlohmann::ordered_json(nullptr)},
         {"client", entry.client},
     };
-    // the method comes from the client and need not be UTF-8
+    // the client's address and route are the service's own words, but keep a stray byte from
+    // breaking the line all the same
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

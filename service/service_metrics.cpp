@@ -119,6 +119,15 @@ std::string RouteOf(const std::string& path) {
     return "other";
 }
 
+std::string MethodOf(const std::string& method) {
+    static constexpr std::array<std::string_view, 9> kMethods{"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
+                                                              "OPTIONS", "CONNECT", "TRACE", "PATCH"};
+    for (auto known : kMethods) {
+        if (method == known) return std::string(known);
+    }
+    return "other";
+}
+
 bool IsDatabaseError(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);

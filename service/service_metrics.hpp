@@ -40,6 +40,9 @@ private:
 // The route pattern a request path belongs to, for metrics and the access log; "other" for paths
 // the service does not serve.
 std::string RouteOf(const std::string& path);
+// The request's method when it is one of HTTP's, else "other" (the server answers 400 to anything
+// else, but the client chose the text).
+std::string MethodOf(const std::string& method);
 
 // Whether `error` is a failure of the database (PostgreSQL or SQLite) rather than of the request.
 bool IsDatabaseError(const std::exception_ptr& error);

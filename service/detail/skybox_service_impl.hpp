@@ -539,12 +539,13 @@ struct SkyboxService::Impl {
             tRequest.routed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - tRequest.start).count()
                             : 0.0;
         const std::string route = RouteOf(req.path);
-        metrics.CountRequest(req.method, route, res.status, seconds);
+        const std::string method = MethodOf(req.method);
+        metrics.CountRequest(method, route, res.status, seconds);
         if (accessLog) {
             AccessLog::Entry entry;
             using namespace std::chrono;
             entry.time = duration<double>(system_clock::now().time_since_epoch()).count();
-            entry.method = req.method;
+            entry.method = method;
             entry.route = route;
             entry.status = res.status;
             entry.bytes = res.body.size();

@@ -29,6 +29,14 @@ TEST(ServiceMetricsTest, RequestPathsBecomeTheirRoutes) {
     for (const auto& [path, route] : cases) EXPECT_EQ(RouteOf(path), route) << path;
 }
 
+TEST(ServiceMetricsTest, AMethodTheClientMadeUpIsOther) {
+    // the server refuses such a request with 400, but its method still reaches the metrics
+    const std::pair<const char*, const char*> cases[] = {
+        {"GET", "GET"}, {"DELETE", "DELETE"}, {"BREW", "other"}, {"get", "other"}, {"", "other"},
+    };
+    for (const auto& [method, label] : cases) EXPECT_EQ(MethodOf(method), label) << method;
+}
+
 TEST(ServiceMetricsTest, AJobStateThatEmptiesReadsZero) {
     ServiceMetrics metrics;
     const auto first = metrics.Scrape({{"skybox", "processing", 3}});
@@ -41,15 +49,16 @@ TEST(ServiceMetricsTest, AJobStateThatEmptiesReadsZero) {
 TEST(ServiceMetricsTest, AnAccessLogLineIsOneJsonObject) {
     AccessLog::Entry entry;
     entry.time = 1798088400.25;  // 2026-12-24T05:00:00.250Z
-    entry.method = "GET\n\xff";  // from the client: a newline or a stray byte must not break the line
+    entry.method = "GET";
+    entry.client = "\n\xff";  // a newline or a stray byte must not break the line
     entry.route = "/api/v1/skybox/menu";
     entry.status = 429;
     entry.bytes = 120;
     entry.seconds = 0.0123456;
     entry.keyId = 7;
+    EXPECT_EQ(AccessLog::Line(entry).find('\n'), std::string::npos);
     entry.client = "203.0.113.9";
     const auto line = AccessLog::Line(entry);
-    EXPECT_EQ(line.find('\n'), std::string::npos);
     const auto json = nlohmann::json::parse(line);
     EXPECT_EQ(json["time"], "2026-12-24T05:00:00.250Z");
     EXPECT_EQ(json["status"], 429);
