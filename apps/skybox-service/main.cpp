@@ -300,11 +300,21 @@ int main(int argc, char** argv) {
         std::unique_lock lock(mutex);
         if (!stopped.wait_for(lock, std::chrono::duration<double>(args.stopSeconds), [&] { return done; })) {
             lock.unlock();
-            skybox.HandBack();
+            // The painting threads cannot be interrupted; once handed back nothing of theirs is
+            // stored any more, so the process may end under them.
+            try {
+                skybox.HandBack();
+            } catch (const std::exception& error) {
+                // nothing is stored any more all the same; the leases run out on their own
+                std::cout << "stopped after " << args.stopSeconds << " s; the leases could not be given back ("
+                          << error.what() << "): other instances paint those jobs when they run out" << std::endl;
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
             std::cout << "stopped after " << args.stopSeconds
                       << " s: the paintings still running were handed to other instances" << std::endl;
             std::fflush(nullptr);
-            std::_Exit(0);  // the painting threads cannot be interrupted; nothing of theirs is stored any more
+            std::_Exit(0);
         }
         lock.unlock();
         stopper.join();

@@ -372,14 +372,15 @@ def load_and_kill(args, db, nginx_port, context, a, b):
         "SELECT id FROM skyboxes WHERE 'skybox:' || obfuscated_id IN (" + ",".join(f"'{k}'" for k in orphaned) + ")")]
     print(f"killed instance a holding {orphaned}")
 
+    # The jobs a left behind are painted by b once a's lease ran out, once each (watched during
+    # the load, so that the time is the take-over's and not the load's).
+    state = wait_for("the orphaned paintings to be done by b",
+                     lambda: (lambda p: p if all(v[0] for v in p.values()) else None)(painted(db, orphaned_ids)),
+                     LEASE_SECONDS + 90, step=0.1)
+    took = time.monotonic() - killed_at
     slow.join()
     for n in normal:
         n.join()
-    # The jobs a left behind are painted by b once a's lease ran out, once each.
-    state = wait_for("the orphaned paintings to be done by b",
-                     lambda: (lambda p: p if all(v[0] for v in p.values()) else None)(painted(db, orphaned_ids)),
-                     LEASE_SECONDS + 90)
-    took = time.monotonic() - killed_at
     for job, (_, count) in state.items():
         if count != 1:
             fail(f"skybox {job} was painted {count} times")
