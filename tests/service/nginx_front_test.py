@@ -526,11 +526,9 @@ def metrics_match(db, binary, folder):
     send("/healthz", {}, 200)
     send("/no/such/thing", {}, 404)
 
-    status, text = c.get("/metrics")
-    if status != 200:
-        fail(f"/metrics: {status}")
-    sent.append(("/metrics", {}, 200))
-    families = {f.name: f for f in text_string_to_metric_families(text.decode())}
+    # A request is counted once its answer has gone out, so the last ones may be counted a moment
+    # after their client has the answer: scrape until the total is there.
+    families = {}
 
     def sample(family, name, **labels):
         for s in families[family].samples:
@@ -538,6 +536,18 @@ def metrics_match(db, binary, folder):
                 return s.value
         return 0.0
 
+    def scrape():
+        nonlocal families
+        status, text = c.get("/metrics")
+        if status != 200:
+            fail(f"/metrics: {status}")
+        sent.append(("/metrics", {}, 200))
+        families = {f.name: f for f in text_string_to_metric_families(text.decode())}
+        counted = sum(s.value for s in families["skybox_http_requests"].samples
+                      if s.name == "skybox_http_requests_total" and s.labels["route"] != "/metrics")
+        return counted >= 12
+
+    wait_for("the requests sent to be counted", scrape, 30, step=0.1)
     expected = {("/api/v1/skybox/menu", "200"): 5, ("/api/v1/skybox/menu", "429"): 3,
                 ("/api/v1/skybox/menu", "403"): 2, ("/healthz", "200"): 1, ("other", "404"): 1}
     for (route, code), count in expected.items():
@@ -554,19 +564,28 @@ def metrics_match(db, binary, folder):
     if sample("skybox_jobs", "skybox_jobs", kind="skybox", status="complete") != complete:
         fail(f"skybox_jobs{{status=complete}} differs from the database's {complete}")
 
+    wait_for("a log line for every request", lambda: len(open(c.log_path).readlines()) >= len(sent), 30)
     lines = [json.loads(line) for line in open(c.log_path)]
     if len(lines) != len(sent):
         fail(f"the access log has {len(lines)} lines for {len(sent)} requests")
     log_text = open(c.log_path).read()
     if METRICS_KEY in log_text or KEY in log_text:
         fail("the access log holds an API key")
-    for line, (path, headers, status) in zip(lines, sent):
-        if line["status"] != status or ("x-api-key" in headers) != (line["key_id"] is not None):
-            fail(f"access log line {line} does not match GET {path} -> {status}")
-        if not (isinstance(line["latency_ms"], (int, float)) and line["bytes"] >= 0 and line["time"].endswith("Z")):
+    # A line is written once its answer has gone out, so the next request may be logged first:
+    # the lines are compared as a set.
+    def summary(route, status, keyed, client):
+        return (route, status, keyed, client)
+
+    logged = sorted(summary(l["route"], l["status"], l["key_id"] is not None, l["client"]) for l in lines)
+    expected_lines = sorted(
+        summary({"/no/such/thing": "other"}.get(path, path), status, "x-api-key" in headers,
+                headers.get("X-Forwarded-For", "127.0.0.1")) for path, headers, status in sent)
+    if logged != expected_lines:
+        fail(f"the access log does not match the requests sent:\n{logged}\n{expected_lines}")
+    for line in lines:
+        if not (isinstance(line["latency_ms"], (int, float)) and line["bytes"] >= 0 and line["time"].endswith("Z")
+                and line["method"] == "GET"):
             fail(f"access log line {line} lacks a field")
-    if lines[0]["client"] != "203.0.113.9" or lines[1]["client"] != "127.0.0.1":
-        fail(f"the client address is not taken from the trusted proxy's X-Forwarded-For: {lines[:2]}")
 
     # The database gone: the health check says so.
     db.drop()
