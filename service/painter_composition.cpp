@@ -272,11 +272,14 @@ Column Scene::MakeColumn(float angle, float turn) const {
             const std::int32_t wrapped = ((i % kLots) + kLots) % kLots;
             const float lotTurn = (static_cast<float>(i) + 0.5f) / kLots;
             const float lotAngle = lotTurn * kTwoPi - kPi;
-            const float fromHero = std::fabs(AngleDiff(lotAngle, heroAngle + 0.5f));
+            const bool framed = r.Subject(Element::Village);
+            const float fromHero = std::fabs(AngleDiff(lotAngle, heroAngle + (framed ? 0.0f : 0.5f)));
             const float chance = 0.75f * Smoothstep(75 * kDeg, 35 * kDeg, fromHero) * std::min(r.Shape(Element::Village).density, 1.3f);
             const std::uint32_t s = seed ^ 0xC111u;
             if (Hash01(wrapped, 1, 0, s) > chance) continue;
-            float distance = place(150 + 110 * Hash01(wrapped, 2, 0, s), lotAngle);
+            // as the subject the houses stand near enough to read in a thumbnail
+            const float nearest = framed ? 55.0f : 150.0f, depth = framed ? 60.0f : 110.0f;
+            float distance = place((nearest + depth * Hash01(wrapped, 2, 0, s)) * r.Shape(Element::Village).distance, lotAngle);
             if (distance < 0 || onWater(distance, lotAngle)) continue;
             const bool church = fromHero < 3 * kDeg && Hash01(wrapped, 6, 0, s) < 0.9f;
             const float half = church ? 5 : 4 + 3 * Hash01(wrapped, 3, 0, s);
@@ -289,7 +292,8 @@ Column Scene::MakeColumn(float angle, float turn) const {
         }
     }
     if (r.Has(Element::Castle) || r.Has(Element::Ruins)) {
-        const float distance = place(420 * r.Shape(Element::Castle).distance, heroAngle);
+        const bool framed = r.Subject(Element::Castle) || r.Subject(Element::Ruins);
+        const float distance = place((framed ? 250.0f : 420.0f) * r.Shape(Element::Castle).distance, heroAngle);
         const float half = 120;
         const float u = AngleDiff(angle, heroAngle) * std::max(distance, 1.0f);
         if (distance > 0 && std::fabs(u) < half) {
@@ -347,6 +351,47 @@ Column Scene::MakeColumn(float angle, float turn) const {
                     (0.3f * kDeg + amp2) * ridgeScale, slopeN * 60, 1, 0);
         }
     }
+    if (r.Subject(Element::Mountains)) {
+        // The range the picture is about: a massif in front that fills a quarter of the circle
+        // and rises 20-35 degrees (its height is kept in metres: a distant one stands lower),
+        // with foothills at middle distance below it.
+        const float delta = std::fabs(AngleDiff(angle, heroAngle));
+        const float envelope = Smoothstep(64 * kDeg, 30 * kDeg, delta);
+        if (envelope > 0) {
+            const float v = SampleProfile(profiles.farRidge, turn + 0.41f);
+            const float slopeV = SampleProfile(profiles.farRidge, turn + 0.412f) - SampleProfile(profiles.farRidge, turn + 0.408f);
+            constexpr float kMassif = 2300;
+            const float distance = kMassif * r.Shape(Element::Mountains).distance;
+            const float rise = std::min((16 + 20 * v) * kDeg * std::min(mSize, 1.6f), 50 * kDeg);
+            const float height = kMassif * std::tan(rise) * (0.25f + 0.75f * envelope) * Smoothstep(0.0f, 0.35f, envelope);
+            const float peak = kMassif * std::tan(std::min(32 * kDeg * std::min(mSize, 1.6f), 50 * kDeg));
+            // across water it rises from the far shore's sea: the range stands whatever lies before it
+            addBand(Kind::NearRidge, distance, std::atan((height - kEye) / distance),
+                    std::atan((peak - kEye) / distance), slopeV * 30, 1, 0);
+        }
+        const float feet = Smoothstep(85 * kDeg, 35 * kDeg, delta);
+        if (feet > 0 && land > 0.2f) {
+            const float f = SampleProfile(profiles.hills, turn * 3 + 0.11f);
+            const float slopeF = SampleProfile(profiles.hills, turn * 3 + 0.116f) - SampleProfile(profiles.hills, turn * 3 + 0.104f);
+            const float distance = place(800 * r.Shape(Element::Mountains).distance, angle);
+            if (distance > 0) {
+                addBand(Kind::Hills, distance, (0.5f * kDeg + 6.5f * kDeg * f * feet) * Smoothstep(0.2f, 0.6f, land),
+                        7 * kDeg, slopeF * 20, static_cast<std::uint8_t>(r.rocky ? 1 : 0), 0);
+            }
+        }
+    }
+    if (r.pass && land > 0.2f) {
+        // A pass: slopes rise close on both sides, the way ahead and behind stays open.
+        for (float side : {-1.0f, 1.0f}) {
+            const float delta = std::fabs(AngleDiff(angle, heroAngle + side * kPi / 2));
+            const float envelope = Smoothstep(78 * kDeg, 22 * kDeg, delta);
+            if (envelope <= 0) continue;
+            const float v = SampleProfile(profiles.canyon, turn * 1.5f + (side > 0 ? 0.21f : 0.63f));
+            const float rise = (22 + 12 * v) * kDeg * std::sqrt(envelope);
+            const float distance = 320 + 200 * (1 - envelope);
+            addBand(Kind::NearRidge, distance, rise, 34 * kDeg, (v - 0.5f) * side * 4, 1, 0);
+        }
+    }
     if (r.Has(Element::Hills) && land > 0.2f) {
         const float v = SampleProfile(profiles.hills, turn);
         const float slope = SampleProfile(profiles.hills, turn + 0.003f) - SampleProfile(profiles.hills, turn - 0.003f);
@@ -367,41 +412,58 @@ Column Scene::MakeColumn(float angle, float turn) const {
         const float steps = 3.0f;
         const float q = std::floor(v * steps), f = v * steps - q;
         const float stepped = (q + Smoothstep(0.75f, 0.95f, f)) / steps;
-        const float height = (5 + 20 * stepped) * kDeg * r.Shape(Element::Canyon).size * open;
-        addBand(Kind::Canyon, 300 + 500 * (1 - open), height, 25 * kDeg, (v - SampleProfile(profiles.canyon, turn - 0.003f)) * 60, 0, 0);
+        const float low = r.Subject(Element::Canyon) ? 16.0f : 5.0f, riser = r.Subject(Element::Canyon) ? 14.0f : 20.0f;
+        const float height = (low + riser * stepped) * kDeg * r.Shape(Element::Canyon).size * open;
+        addBand(Kind::Canyon, (300 + 500 * (1 - open)) * r.Shape(Element::Canyon).distance, height, 32 * kDeg, (v - SampleProfile(profiles.canyon, turn - 0.003f)) * 60, 0, 0);
     }
     if (r.Has(Element::Cliffs) && land > 0.1f) {
         const float delta = AngleDiff(angle, heroAngle);
         const float window = Smoothstep(70 * kDeg, 45 * kDeg, std::fabs(delta));
         if (window > 0) {
             const bool falls = r.Has(Element::Waterfall);
-            const float distance = falls ? 380.0f : 650.0f;
+            const bool framed = r.Subject(Element::Cliffs) || r.Subject(Element::Waterfall);
+            const float distance = (falls ? 380.0f : framed ? 520.0f : 650.0f) * r.Shape(Element::Cliffs).distance;
             const float v = SampleProfile(profiles.canyon, turn * 0.5f + 0.25f);
-            const float height = ((falls ? 14 : 8) + 6 * v) * kDeg * r.Shape(Element::Cliffs).size * std::sqrt(window);
-            addBand(Kind::Cliffs, distance, height, 15 * kDeg, 0, static_cast<std::uint8_t>(falls ? 1 : 0), delta * distance);
+            const float base = framed ? 17.0f : falls ? 14.0f : 8.0f;
+            const float height = (base + 6 * v) * kDeg * r.Shape(Element::Cliffs).size * std::sqrt(window);
+            addBand(Kind::Cliffs, distance, height, (base + 6) * kDeg, 0, static_cast<std::uint8_t>(falls ? 1 : 0), delta * distance);
         }
     }
     if (r.Has(Element::Volcano)) {
         const float delta = std::fabs(AngleDiff(angle, heroAngle));
-        const float width = 15 * kDeg * r.Shape(Element::Volcano).size;
+        const bool framed = r.Subject(Element::Volcano);
+        const float width = (framed ? 26 : 15) * kDeg * r.Shape(Element::Volcano).size;
+        const float distance = (framed ? 3600.0f : 5200.0f) * r.Shape(Element::Volcano).distance;
         if (delta < width) {
-            const float peak = 9.0f * kDeg * r.Shape(Element::Volcano).size;
+            // its height is kept in metres, so a distant volcano stands lower
+            const float peak = std::atan(std::tan((framed ? 18.0f : 9.0f) * kDeg * r.Shape(Element::Volcano).size) *
+                                         (framed ? 3600.0f : 5200.0f) / distance);
             const float x = delta / width;
             float top = peak * (1 - std::pow(x, 0.65f));
             const float crater = 1.1f * kDeg;
             if (delta < crater) top = peak * (1 - std::pow(crater / width, 0.65f)) - 0.25f * kDeg * (1 - (delta / crater) * (delta / crater));
-            addBand(Kind::Volcano, 5200, top, peak, AngleDiff(angle, heroAngle) > 0 ? -1.0f : 1.0f, 0,
-                    AngleDiff(angle, heroAngle) * 5200);
+            addBand(Kind::Volcano, distance, top, peak, AngleDiff(angle, heroAngle) > 0 ? -1.0f : 1.0f, 0,
+                    AngleDiff(angle, heroAngle) * distance);
         }
     }
     if (r.Has(Element::Islands) || (r.Has(Element::Ice) && r.Sea())) {
         if (seaOpen > 0.3f) {
+            // as the subject, the nearest island (or berg) stands in front, near enough to read
+            const bool framed = r.Subject(Element::Islands) || r.Subject(Element::Ice);
             const float v = SampleProfile(profiles.cover, turn * 3 + 0.5f);
-            const float hump = Smoothstep(0.58f, 0.9f, v);
+            float hump = Smoothstep(0.58f, 0.9f, v);
+            float distance = 3800;
+            if (framed) {
+                const float delta = std::fabs(AngleDiff(angle, heroAngle));
+                const float front = Smoothstep(16 * kDeg, 4 * kDeg, delta) * (0.75f + 0.25f * v);
+                if (front > hump) distance = 1300;
+                hump = std::max(hump, front);
+            }
+            distance *= r.Shape(r.Has(Element::Islands) ? Element::Islands : Element::Ice).distance;
             if (hump > 0) {
                 const float icy = r.Has(Element::Ice) ? 1.0f : 0.0f;
-                addBand(Kind::Island, 3800, (r.Has(Element::Ice) ? 1.3f : 1.7f) * kDeg * std::sqrt(hump) * seaOpen, 1.8f * kDeg, 0,
-                        static_cast<std::uint8_t>(icy), 0);
+                const float rise = (r.Has(Element::Ice) ? 1.3f : 1.7f) * kDeg * (distance < 2000 ? 3.2f : 1.0f);
+                addBand(Kind::Island, distance, rise * std::sqrt(hump) * seaOpen, rise, 0, static_cast<std::uint8_t>(icy), 0);
             }
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "service/painter_ground_detail.hpp"
 #include "service/painter_noise.hpp"
 #include "service/painter_scene.hpp"
 
@@ -90,6 +91,73 @@ Rgb Scene::Ground(V3 d, float t, float distance, const Column& c) const {
         ground = ground * (0.8f + 0.4f * tuft);
         if (r.tropical) ground = Mix(Rgb{0.03f, 0.09f, 0.02f}, Rgb{0.08f, 0.2f, 0.04f}, n);
         if (r.autumn) ground = Mix(ground, Rgb{0.2f, 0.1f, 0.03f}, 0.45f * fine);
+    }
+    // --- the small scales: the metre under the feet and the next tens of metres ---------------
+    const bool iceOnly = r.Has(Element::Ice) && !snowy;
+    const bool sandy = !snowy && !iceOnly && (r.Has(Element::Dunes) || r.Has(Element::Beach) || r.Has(Element::Canyon));
+    const bool paved = !snowy && !iceOnly && !sandy && r.Has(Element::City);
+    const bool woods = r.Has(Element::PineForest) || r.Has(Element::BroadleafForest) || r.Has(Element::Jungle);
+    const bool grassy = !snowy && !iceOnly && !sandy && !paved;
+    if (snowy) {
+        // drifts with blue shadows on their lee, wind-carved ridges, and sparkle under the feet
+        const float drift = Fbm3(px / 16, 0.7f, pz / 16, 3, fp / 16, seed ^ 0x71u);
+        const float lee = Fbm3((px + pal.sunDir.x * 3) / 16, 0.7f, (pz + pal.sunDir.z * 3) / 16, 3, fp / 16, seed ^ 0x71u);
+        const float shadow = Clamp01((drift - lee) * 6 + 0.5f) * (1 - Smoothstep(150.0f, 1500.0f, distance));
+        ground = Mix(ground * 1.08f, Rgb{0.36f, 0.45f, 0.66f}, shadow * 0.55f);
+        // small drifts a stride across, each with its own lee shadow, and the wind's ridges
+        const float small = Fbm3(px / 1.6f, 1.3f, pz / 1.6f, 3, fp / 1.6f, seed ^ 0x70u);
+        const float smallLee = Fbm3((px + pal.sunDir.x * 0.4f) / 1.6f, 1.3f, (pz + pal.sunDir.z * 0.4f) / 1.6f, 3, fp / 1.6f, seed ^ 0x70u);
+        ground = Mix(ground, Rgb{0.32f, 0.42f, 0.64f}, Clamp01((small - smallLee) * 5 + 0.35f) * 0.5f);
+        const float carved = Fbm3(px / 0.9f, 1.9f, pz / 0.35f, 3, fp / 0.35f, seed ^ 0x72u);
+        const float ridges = FilteredPulse(px * 0.8f + pz * 0.25f + small * 2, 0.3f, fp * 0.85f + 1e-4f);
+        ground = ground * (0.8f + 0.4f * carved) * (1.04f - 0.12f * ridges);
+        const Scatter glint = Scattered(px, pz, 0.04f, 0.12f, 0.35f, fp, seed ^ 0x73u);
+        ground = ground + Rgb{0.5f, 0.52f, 0.55f} * (glint.cover * glint.shade * glint.shade);
+    } else if (sandy) {
+        // grains, ripples a hand apart, and the scallops the wind leaves
+        const float grains = Fbm3(px / 0.012f, 3.7f, pz / 0.012f, 2, fp / 0.012f, seed ^ 0x74u);
+        const float warp = Fbm3(px / 3, 4.1f, pz / 3, 2, fp / 3, seed ^ 0x75u) * 6;
+        const float fineRipple = FilteredPulse(px * 14 + pz * 5 + warp, 0.4f, fp * 15 + 1e-4f);
+        const float ripple = FilteredPulse(px * 3.2f + pz * 1.1f + warp * 0.7f, 0.35f, fp * 3.4f + 1e-4f);
+        const float scallop = Smoothstep(0.35f, 0.65f, Fbm3(px / 2.2f, 4.6f, pz / 0.9f, 3, fp / 0.9f, seed ^ 0x76u));
+        ground = ground * (0.8f + 0.3f * grains) * (0.95f + 0.1f * fineRipple) * (1.08f - 0.22f * ripple) *
+                 (0.82f + 0.36f * scallop);
+    } else if (grassy && woods) {
+        // the forest floor: needles and leaves over dark soil, moss in patches
+        const float soil = Fbm3(px / 0.4f, 2.7f, pz / 0.4f, 3, fp / 0.4f, seed ^ 0x77u);
+        ground = Mix(Rgb{0.03f, 0.022f, 0.012f}, ground, 0.35f + 0.4f * soil);
+        // two scattered layers on grids of their own, so that no lattice shows
+        for (std::uint32_t layer = 0; layer < 2; ++layer) {
+            const float cell = layer == 0 ? 0.07f : 0.047f;
+            const Scatter litter = Scattered(px + 0.31f * static_cast<float>(layer), pz - 0.17f * static_cast<float>(layer), cell,
+                                             0.3f, 0.5f, fp, seed ^ (0x78u + layer));
+            Rgb leaf = r.autumn ? Mix(Rgb{0.2f, 0.045f, 0.012f}, Rgb{0.3f, 0.15f, 0.02f}, litter.shade)
+                                : Mix(Rgb{0.07f, 0.04f, 0.018f}, Rgb{0.13f, 0.075f, 0.03f}, litter.shade);
+            ground = Mix(ground, leaf * (1 + 0.3f * litter.lit), litter.cover * 0.8f);
+        }
+        const float moss = Smoothstep(0.55f, 0.7f, Fbm3(px / 3, 5.3f, pz / 3, 2, fp / 3, seed ^ 0x79u));
+        ground = Mix(ground, Rgb{0.04f, 0.09f, 0.02f}, moss * 0.6f);
+    } else if (grassy) {
+        // blades and their gaps, clumps, and dry straws; fallen leaves in autumn
+        const float blades = Fbm3(px / 0.025f, 4.3f, pz / 0.025f, 2, fp / 0.025f, seed ^ 0x7Au);
+        const float clumps = Fbm3(px / 0.2f, 3.3f, pz / 0.2f, 2, fp / 0.2f, seed ^ 0x7Bu);
+        const float tufts = Fbm3(px / 0.7f, 3.9f, pz / 0.7f, 3, fp / 0.7f, seed ^ 0x7Du);
+        ground = ground * (0.55f + 0.9f * blades) * (0.65f + 0.7f * clumps) * (0.6f + 0.8f * tufts);
+        ground = Mix(ground, Rgb{0.2f, 0.19f, 0.07f}, Smoothstep(0.72f, 0.85f, blades) * 0.35f);
+        if (r.autumn) {
+            const Scatter leaves = Scattered(px, pz, 0.16f, 0.3f, 0.35f, fp, seed ^ 0x7Cu);
+            ground = Mix(ground, Mix(Rgb{0.22f, 0.05f, 0.012f}, Rgb{0.32f, 0.17f, 0.025f}, leaves.shade), leaves.cover * 0.85f);
+        }
+    }
+    if (r.rocky && !iceOnly && !paved) {
+        // scree and bare rock in patches, gravel and pebbles under the feet
+        const float scree = Smoothstep(0.42f, 0.62f, broad + (fine - 0.5f) * 0.4f);
+        const float gravel = Fbm3(px / 0.03f, 6.1f, pz / 0.03f, 2, fp / 0.03f, seed ^ 0x7Du);
+        const float slab = Fbm3(px / 2.5f, 6.6f, pz / 2.5f, 3, fp / 2.5f, seed ^ 0x7Fu);
+        const Rgb stone = snowy ? Rgb{0.16f, 0.17f, 0.18f} : Rgb{0.075f, 0.068f, 0.06f};
+        ground = Mix(ground, stone * (0.55f + 0.9f * gravel) * (0.7f + 0.6f * slab), scree * 0.8f);
+        const Scatter pebble = Scattered(px, pz, 0.12f, 0.22f, 0.45f, fp, seed ^ 0x7Eu);
+        ground = Mix(ground, stone * (0.6f + 1.1f * pebble.shade) * (1 + 0.45f * pebble.lit), pebble.cover * 0.9f);
     }
     if (r.Has(Element::Flowers) && !snowy) {
         // blossoms a hand apart, fading to their mean colour where a pixel covers many

@@ -144,6 +144,7 @@ struct Scene {
     const SkyCloudMap* clouds = nullptr;  // none: a clear sky
     // composition: directions (view angles) of what the scene is arranged around
     float heroAngle = 0, seaAngle = 0, riverAngle = 0, roadAngle = 0, auroraAngle = 0;
+    float viewAngle = 0;  // the world direction the middle of the panorama looks along
     V3 galaxyPole{0, 1, 0};
     V3 planetDir{0, 1, 0};
     bool ground = true;

@@ -54,7 +54,8 @@ Rgb ApplyGrade(Rgb c, const StyleLook& look) {
     return {std::max(c.r, 0.0f), std::max(c.g, 0.0f), std::max(c.b, 0.0f)};
 }
 
-StyleWarp::StyleWarp(const StyleLook& look, int width) : width_(width), facets_(look.facets), brush_(look.brush) {
+StyleWarp::StyleWarp(const StyleLook& look, int width, float viewAngle)
+    : width_(width), viewAngle_(viewAngle), facets_(look.facets), brush_(look.brush) {
     if (facets_ > 0) {
         facetsAround_ = std::max(8, static_cast<int>(std::lround(360.0f / facets_)));
         facetsUp_ = std::max(4, static_cast<int>(std::lround(180.0f / facets_)));
@@ -83,7 +84,7 @@ StyleWarp::Ray StyleWarp::At(int x, float elevation, float sinA, float cosA) con
         }
         const float ct = Fract(cu / static_cast<float>(facetsAround_));
         const float ce = std::clamp((cv / static_cast<float>(facetsUp_) - 0.5f) * kPi, -1.55f, 1.55f);
-        const float angle = ct * kTwoPi - kPi;
+        const float angle = ct * kTwoPi - kPi + viewAngle_;
         const int column = std::min(width_ - 1, static_cast<int>(ct * static_cast<float>(width_)));
         const std::int32_t wrapped = ((i % facetsAround_) + facetsAround_) % facetsAround_;
         const float shade = 0.94f + 0.12f * Hash01(wrapped, j, half, 0xFACEu);
@@ -98,8 +99,8 @@ StyleWarp::Ray StyleWarp::At(int x, float elevation, float sinA, float cosA) con
          d.z + amount * Gradient3(d.x * k, d.y * k, d.z * k, 0xB3u)};
     w = Normalize(w);
     const float e = std::asin(std::clamp(w.y, -0.9999f, 0.9999f));
-    const float angle = std::atan2(w.x, w.z);
-    int column = static_cast<int>((angle + kPi) / kTwoPi * static_cast<float>(width_));
+    const float angle = std::atan2(w.x, w.z) - viewAngle_;
+    int column = static_cast<int>(Fract((angle + kPi) / kTwoPi) * static_cast<float>(width_));
     column = ((column % width_) + width_) % width_;
     const float grain = Smooth3(d.x * 420, d.y * 70, d.z * 420, 0xB4u) - 0.5f;
     return {w, std::tan(e), column, 1 + brush_ * 0.22f * grain};

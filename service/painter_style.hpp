@@ -17,7 +17,8 @@ Rgb ApplyGrade(Rgb c, const StyleLook& look);
 
 class StyleWarp {
 public:
-    StyleWarp(const StyleLook& look, int width);
+    // `viewAngle`: the world direction of the panorama's middle column.
+    StyleWarp(const StyleLook& look, int width, float viewAngle = 0);
     bool Active() const { return facets_ > 0 || brush_ > 0; }
 
     struct Ray {
@@ -30,6 +31,7 @@ public:
 
 private:
     int width_;
+    float viewAngle_ = 0;
     int facetsAround_ = 0, facetsUp_ = 0;
     float facets_ = 0, brush_ = 0;
 };

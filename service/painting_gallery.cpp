@@ -17,16 +17,16 @@ namespace {
 
 constexpr std::array<GalleryPicture, 24> kPictures{{
     {"sunset over the ocean with mountains", 101},
-    {"a tropical beach with palm trees at noon", 222},
+    {"a beach with palm trees", 222},
     {"a pine forest at night with a full moon", 101},
     {"a futuristic city at night with neon lights", 221},
-    {"snowy mountain night with stars", 121},
-    {"desert dunes at golden hour", 102},
+    {"snowy mountains at night with stars", 121},
+    {"a sandy desert with dunes", 102},
     {"a castle on a hill above a village at sunset", 111},
     {"a calm mountain lake at sunrise", 112},
     {"fields of flowers and rolling hills under cumulus clouds", 113},
     {"a volcano erupting at dusk", 122},
-    {"green hills with clouds and a river", 123},
+    {"a rocky mountain pass", 123},
     {"aurora over a frozen lake with the milky way", 103},
     {"a waterfall in the jungle", 201},
     {"a stormy sea with lightning and rain", 202},
@@ -37,9 +37,9 @@ constexpr std::array<GalleryPicture, 24> kPictures{{
     {"icebergs and a glacier on a polar sea", 102},
     {"a snowy village in a pine forest with falling snow", 202},
     {"islands in a lagoon with a crescent moon at dusk", 111},
-    {"an autumn forest with a road at golden hour", 112},
-    {"overcast cliffs above the ocean", 104},
-    {"a city skyline by the river with a bridge at night", 123},
+    {"a pine forest in autumn", 112},
+    {"sheer cliffs above a stormy sea", 104},
+    {"a snowy field at dawn", 113},
 }};
 
 struct Canvas {

@@ -90,6 +90,8 @@ Scene MakeScene(const SceneRecipe& recipe, std::uint32_t seed, const Profiles& p
     scene.ground = recipe.HasGround();
     const float sun = scene.pal.sunAngle;
     scene.heroAngle = sun + kPi + (Hash01(5, 6, 7, seed) - 0.5f) * 1.4f;
+    // The subject stands in front of the view: the panorama's middle looks at it.
+    scene.viewAngle = recipe.hasSubject ? AngleDiff(scene.heroAngle, 0) : 0.0f;
     scene.seaAngle = sun;
     scene.riverAngle = scene.heroAngle;
     scene.roadAngle = scene.heroAngle + (recipe.Has(Element::River) ? -0.7f : 0.25f);
@@ -130,7 +132,8 @@ void ForEachRow(const Scene& scene, int width, const StyleLook& look, const Fini
         columns,
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                const float turn = (static_cast<float>(i) + 0.5f) / static_cast<float>(width);
+                // the world's direction of the column, the panorama turned to look at viewAngle
+                const float turn = Fract((static_cast<float>(i) + 0.5f) / static_cast<float>(width) + scene.viewAngle / kTwoPi);
                 const float angle = turn * kTwoPi - kPi;
                 sinA[i] = std::sin(angle);
                 cosA[i] = std::cos(angle);
@@ -142,7 +145,7 @@ void ForEachRow(const Scene& scene, int width, const StyleLook& look, const Fini
     std::vector<int> blocks;
     for (int phase = 0; phase < kInterleave; ++phase)
         for (int block = phase * kBlock; block < height; block += kInterleave * kBlock) blocks.push_back(block);
-    const StyleWarp warp(look, width);
+    const StyleWarp warp(look, width, scene.viewAngle);
     engine::ParallelFor(
         blocks.size(),
         [&](std::size_t begin, std::size_t end) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,13 @@ constexpr std::string_view kCalm[] = {"calm", "still", "glassy", "tranquil", "se
 constexpr std::string_view kRough[] = {"rough", "choppy", "wild", "raging", "turbulent", "crashing", "stormy", "angry"};
 constexpr std::string_view kAutumn[] = {"autumn", "autumnal", "fall"};
 constexpr std::string_view kBlossom[] = {"cherry", "sakura", "spring", "blossoming"};
+constexpr std::string_view kRocky[] = {"rocky", "rock", "rocks", "stony", "stone", "stones", "boulder", "boulders", "scree",
+                                       "pebbles", "pebbly", "craggy", "rugged"};
+constexpr std::string_view kPass[] = {"pass", "valley", "saddle"};
+// Elements a picture can be about: each is framed as the subject when the prompt names it first.
+constexpr Element kLandmarks[] = {Element::Mountains, Element::Volcano, Element::Cliffs, Element::Canyon,
+                                  Element::Castle, Element::Ruins, Element::Islands, Element::Ice,
+                                  Element::Village, Element::Waterfall, Element::Glacier};
 // Words that carry no picture of their own: they neither tint nor count as unknown.
 constexpr std::string_view kPlain[] = {
     "a", "an", "the", "with", "and", "of", "at", "in", "on", "over", "under", "by", "from", "to", "into",
@@ -164,6 +172,7 @@ SceneRecipe SceneRecipe::FromText(std::string_view prompt, std::string_view nega
         recipe.elements[e] = !reading.at[e].empty() && removed.at[e].empty();
     }
     // a shaping word shapes the first element named within the next three words
+    std::optional<Element> pointedSubject;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const auto& w = words[i];
         for (const auto& s : kShaping) {
@@ -179,6 +188,10 @@ SceneRecipe SceneRecipe::FromText(std::string_view prompt, std::string_view nega
                 }
             }
             if (element < kElementCount) {
+                if (!pointedSubject && std::find(std::begin(kLandmarks), std::end(kLandmarks), Element(element)) !=
+                                           std::end(kLandmarks)) {
+                    pointedSubject = Element(element);
+                }
                 recipe.shapes[element].size *= s.size;
                 recipe.shapes[element].density *= s.density;
                 recipe.shapes[element].distance *= s.distance;
@@ -188,6 +201,8 @@ SceneRecipe SceneRecipe::FromText(std::string_view prompt, std::string_view nega
         if (In(kRough, w)) recipe.roughWater = reading.taken[i] = true;
         if (In(kAutumn, w)) recipe.autumn = reading.taken[i] = true;
         if (In(kBlossom, w)) recipe.blossom = reading.taken[i] = true;
+        if (In(kRocky, w) && !reading.taken[i]) recipe.rocky = reading.taken[i] = true;
+        if (In(kPass, w) && !reading.taken[i]) recipe.pass = reading.taken[i] = true;
         if (In(kPlain, w)) reading.taken[i] = true;
     }
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -229,6 +244,14 @@ SceneRecipe SceneRecipe::FromText(std::string_view prompt, std::string_view nega
         }
         if (onlyGeneric) recipe.elements[static_cast<std::size_t>(Element::BroadleafForest)] = false;
     }
+    // "sand" in a desert is the desert's own: no beach (and no sea) unless a shore is named
+    if (has(Element::Dunes) && has(Element::Beach)) {
+        bool onlySand = true;
+        for (std::size_t at : reading.at[static_cast<std::size_t>(Element::Beach)]) {
+            onlySand = onlySand && (words[at] == "sand" || words[at] == "sandy" || Inflects(words[at], "sand"));
+        }
+        if (onlySand) recipe.elements[static_cast<std::size_t>(Element::Beach)] = false;
+    }
     // elements that bring what they stand on or in
     recipe.tropical = has(Element::Palms) || has(Element::Jungle);
     if (has(Element::Palms) && !has(Element::Dunes) && !has(Element::City) && !has(Element::Lake)) set(Element::Beach);
@@ -247,6 +270,34 @@ SceneRecipe SceneRecipe::FromText(std::string_view prompt, std::string_view nega
         set(Element::Ice);
     }
     if (has(Element::Storm)) set(Element::Rain);
+    // a pass runs between slopes: mountains unless the prompt names other ones
+    if (recipe.pass && !has(Element::Hills) && !has(Element::Cliffs) && !has(Element::Canyon)) set(Element::Mountains);
+    // autumn colours broad leaves: a forest in autumn has broad-leaf trees among its pines
+    if (recipe.autumn && has(Element::PineForest)) set(Element::BroadleafForest);
+
+    // the subject: the landmark a shaping word points at, else the first one named
+    std::size_t firstAt = words.size();
+    for (Element e : kLandmarks) {
+        if (!has(e)) continue;
+        const auto& at = reading.at[static_cast<std::size_t>(e)];
+        if (!at.empty() && at.front() < firstAt) {
+            firstAt = at.front();
+            recipe.subject = e;
+            recipe.hasSubject = true;
+        }
+    }
+    if (pointedSubject && has(*pointedSubject)) {
+        recipe.subject = *pointedSubject;
+        recipe.hasSubject = true;
+    }
+    if (!recipe.hasSubject && recipe.pass && has(Element::Mountains)) {
+        recipe.subject = Element::Mountains;
+        recipe.hasSubject = true;
+    }
+    // a glacier is the ice on the mountains it brings
+    if (recipe.Subject(Element::Glacier)) recipe.subject = Element::Mountains;
+    // icebergs are a subject out on the water only
+    if (recipe.Subject(Element::Ice) && !recipe.Sea()) recipe.hasSubject = false;
 
     const bool explicitTime = has(Element::Sunrise) || has(Element::GoldenHour) || has(Element::Noon) ||
                               has(Element::Sunset) || has(Element::Dusk) || has(Element::Night);

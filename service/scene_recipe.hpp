@@ -58,6 +58,12 @@ struct SceneRecipe {
     bool stars = false;
     bool calmWater = false, roughWater = false;
     bool autumn = false, blossom = false, tropical = false;
+    bool rocky = false;  // rock in the ground and on the slopes
+    bool pass = false;   // the viewer stands between two slopes (a pass, a valley)
+    // The landmark the picture is about, placed in front of the view and framed to fill it: the
+    // first landmark the prompt names, or the one a shaping word points at.
+    bool hasSubject = false;
+    Element subject = Element::Mountains;
     bool hasColourWord = false;
     Rgb colourWord;             // tints sky and light when the prompt names a colour
     bool hasUnknownTint = false;
@@ -68,6 +74,7 @@ struct SceneRecipe {
     StyleLook look;
 
     bool Has(Element e) const { return elements[static_cast<std::size_t>(e)]; }
+    bool Subject(Element e) const { return hasSubject && subject == e; }
     const ElementShape& Shape(Element e) const { return shapes[static_cast<std::size_t>(e)]; }
     bool Night() const { return time == TimeOfDay::Night; }
     // Ground of any kind below the horizon (false for a scene out in space).
