@@ -42,7 +42,8 @@ int SkyboxService::Start() {
     if (!d.options.accessLog.empty()) d.accessLog = std::make_unique<AccessLog>(d.options.accessLog);
 
     d.server = std::make_unique<httplib::Server>();
-    d.server->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    const std::size_t threads = d.options.serverThreads > 0 ? std::size_t(d.options.serverThreads) : kServerThreads;
+    d.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // The library also sets SO_REUSEPORT, which lets a second service bind the same port and
     // take half of the connections: only SO_REUSEADDR here, so a taken port is refused.
     // The library waits for a connection's first request no longer than the keep-alive time-out

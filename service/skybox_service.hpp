@@ -33,6 +33,9 @@ struct ServiceOptions {
     // Addresses of reverse proxies whose X-Forwarded-For names the client (in the access log);
     // the header from anyone else is ignored.
     std::vector<std::string> trustedProxies;
+    // Threads serving connections (each keep-alive connection holds one while open); 0: enough
+    // for many clients. A service embedded for one client needs a few.
+    int serverThreads = 0;
 };
 
 // One running service. Start() binds and serves on a pool of threads beside the job scheduler;

@@ -42,6 +42,8 @@ const char* Usage() {
            "  --generator              the same as --scene generator\n"
            "  --ad-server URL          fetch ads from this server (default: the service's house ads)\n"
            "  --script FILE            run the steps of FILE against the live UI, then quit (see below)\n"
+           "  --max-fps N              frames a second at most while something moves (default: the\n"
+           "                           display's rate, or \"maxFps\" in settings.json; 30 on battery)\n"
            "  --dpi DPI                headless: the screen density the UI scales to (DPI / 96)\n"
            "  --world                  open the driving world (under the generator's sky)\n"
            "  --version                the version, and exit\n"
@@ -146,6 +148,9 @@ AppOptions ParseOptions(const std::vector<std::string>& arguments) {
             if (!(options.depthScale > 0.0f)) throw std::invalid_argument("--depth-scale: must be positive");
         } else if (option == "--script") {
             options.script = value();
+        } else if (option == "--max-fps") {
+            options.maxFps = Number<int>(option, value());
+            if (*options.maxFps < 1 || *options.maxFps > 1000) throw std::invalid_argument("--max-fps: 1 to 1000");
         } else if (option == "--dpi") {
             options.dpi = Number<float>(option, value());
             if (!(*options.dpi > 0.0f) || *options.dpi > 2000.0f) throw std::invalid_argument("--dpi: 1 to 2000");

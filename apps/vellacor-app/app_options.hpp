@@ -29,6 +29,7 @@ struct AppOptions {
     std::string scene;
     std::string adServer;               // empty: the service's house ads
     std::string script;                 // run these steps against the live UI, then quit
+    std::optional<int> maxFps;          // frame cap; absent: the settings, else the display's rate
     std::optional<float> dpi;           // headless screen density (the window reports its own)
     bool world = false;                 // the driving world
     bool help = false;

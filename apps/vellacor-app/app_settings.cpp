@@ -66,6 +66,7 @@ AppSettings AppSettings::Load() {
         }
         settings.muted = json.value("muted", false);
         settings.car = BoundedInt(json, "car", 0, 0, std::numeric_limits<int>::max());
+        settings.maxFps = BoundedInt(json, "maxFps", 0, 0, 1000);
     } catch (const std::exception& e) {
         auto aside = file;
         aside += ".broken";
@@ -86,6 +87,7 @@ bool AppSettings::Save() const {
     }
     json["muted"] = muted;
     json["car"] = car;
+    json["maxFps"] = maxFps;
     try {
         std::filesystem::create_directories(ConfigFolder());
         engine::fs::WriteAllTextAtomic(File(), json.dump(2) + "\n");

@@ -1,7 +1,7 @@
 #pragma once
 // What vellacor-app remembers between runs: the window's place and size, whether sound was
-// muted, and the car last chosen. Kept as JSON in the user's configuration folder,
-// $XDG_CONFIG_HOME/vellacor/settings.json ($HOME/.config/vellacor when XDG_CONFIG_HOME is unset
+// muted, the car last chosen and the frame cap ("maxFps", 0 for the display's rate). Kept as
+// JSON in the user's configuration folder, $XDG_CONFIG_HOME/vellacor/settings.json ($HOME/.config/vellacor when XDG_CONFIG_HOME is unset
 // or not absolute); the download cache lives in $XDG_CACHE_HOME/vellacor (Application's
 // temporary cache path). A file that cannot be read is kept aside as settings.json.broken (with
 // a warning) and the defaults are used; saving replaces the file atomically.
@@ -21,6 +21,8 @@ struct AppSettings {
     Window window;
     bool muted = false;
     int car = 0;
+    // Frames a second at most while something moves; 0: the display's refresh rate.
+    int maxFps = 0;
 
     static std::filesystem::path ConfigFolder();
     static std::filesystem::path File() { return ConfigFolder() / "settings.json"; }

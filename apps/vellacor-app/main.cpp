@@ -24,6 +24,8 @@
 #include "apps/vellacor-app/app_options.hpp"
 #include "apps/vellacor-app/app_scene.hpp"
 #include "apps/vellacor-app/app_settings.hpp"
+#include "apps/vellacor-app/frame_rate.hpp"
+#include "apps/vellacor-app/frame_stats_file.hpp"
 #include "apps/vellacor-app/launch_clock.hpp"
 #include "apps/vellacor-app/shell_app.hpp"
 #include "engine/app/frame_composer.hpp"
@@ -45,6 +47,8 @@
 namespace {
 using vellacor::app::AppOptions;
 using vellacor::app::AppSettings;
+using vellacor::app::FrameRate;
+using vellacor::app::FrameRateChoice;
 
 // A window can be shown: an X or Wayland display is named, or SDL is told which video driver to
 // use (offscreen, kmsdrm, ...), which is then the caller's choice.
@@ -83,6 +87,8 @@ std::unique_ptr<service::SkyboxService> StartEmbeddedService(const AppOptions& o
     }
     serviceOptions.database = (serviceOptions.dataDir / "service.sqlite").string();
     if (options.headless) serviceOptions.stageSeconds = 0.25;  // pictures need not wait for the show
+    // One client (the app, a few parallel downloads at most): a few threads, not a server's pool.
+    serviceOptions.serverThreads = 6;
     auto embedded = std::make_unique<service::SkyboxService>(serviceOptions);
     embedded->Start();
     engine::Log::Info("embedded Skybox service at " + embedded->BaseUrl());
@@ -218,7 +224,19 @@ int Run(const AppOptions& options) {
             std::printf("%s\n", options.screenshot.c_str());
         }
     } else {
-        engine::Log::Info("window open");
+        // A person's session: frames only when the picture changes, at most the frame cap.
+        FrameRateChoice choice;
+        choice.option = options.maxFps;
+        choice.setting = settings ? settings->maxFps : 0;
+        choice.displayRate = window ? window->RefreshRate() : 0;
+        choice.onBattery = FrameRate::OnBattery();
+        const int fps = FrameRate::Choose(choice);
+        loop.SetFrameInterval(1.0 / fps);
+        loop.SetRestWhenIdle(true);
+        composer->SetDrawOnlyChanges(true);
+        engine::Log::Info("window open, at most " + std::to_string(fps) + " frames a second" +
+                          (choice.onBattery && !options.maxFps ? " (on battery)" : ""));
+        vellacor::app::FrameStatsFile stats(loop, *composer);
         loop.Run();
     }
 

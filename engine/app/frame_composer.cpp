@@ -6,6 +6,7 @@
 
 #include "engine/app/egl_headless_context.hpp"
 #include "engine/app/frame_loop.hpp"
+#include "engine/app/frame_signature.hpp"
 #include "engine/app/pointer_input.hpp"
 #include "engine/app/sdl_window.hpp"
 #include "engine/core/time.hpp"
@@ -142,8 +143,10 @@ FrameComposer::~FrameComposer() {
 FrameComposer* FrameComposer::Current() { return CurrentSlot(); }
 
 void FrameComposer::Attach(FrameLoop& loop) {
+    loop_ = &loop;
     loop.SetInputHook([this] { InputStep(); });
     loop.SetRenderHook([this] { Compose(); });
+    if (impl_->window) loop.SetPendingInputCheck([window = impl_->window] { return window->HasPendingEvents(); });
 }
 
 int FrameComposer::Width() const { return impl_->width; }
@@ -161,7 +164,11 @@ void FrameComposer::Resize(int width, int height) {
 void FrameComposer::InputStep() {
     Impl& d = *impl_;
     if (d.window) {
-        d.window->PollEvents();
+        // Any event may change the picture or what is shown of it (exposed, resized, focus).
+        if (d.window->PollEvents() > 0) {
+            forceDraw_ = true;
+            if (loop_) loop_->NoteChange();
+        }
         d.width = d.window->DrawableWidth();
         d.height = d.window->DrawableHeight();
     }
@@ -178,6 +185,33 @@ void FrameComposer::Compose() {
     if (d.headless) d.headless->MakeCurrent();
     if (d.width <= 0 || d.height <= 0) return;  // a minimised window
     d.target->Resize(d.width, d.height);
+    bool uiBuilt = false;
+    if (drawOnlyChanges_) {
+        // Build what would be drawn and compare it with the picture on screen.
+        std::uint64_t signature = FrameSignature::World(d.width, d.height);
+        for (Canvas* canvas : RenderWorld::Canvases()) {
+            if (canvas->GetRenderMode() != RenderMode::WorldSpace || !canvas->WorldTexture()) continue;
+            d.worldBuilder->BuildCanvas(*canvas, canvas->WorldTexture()->Width(), canvas->WorldTexture()->Height());
+            signature = signature * 31 + d.worldBuilder->Signature();
+        }
+        d.builder->Build();
+        uiBuilt = true;
+        signature = signature * 31 + d.builder->Signature();
+        const bool same = signature == lastSignature_ && clearColor_.r == lastClearColor_.r &&
+                          clearColor_.g == lastClearColor_.g && clearColor_.b == lastClearColor_.b &&
+                          clearColor_.a == lastClearColor_.a;
+        if (same && !forceDraw_) {
+            lastDrawn_ = false;
+            ++framesSkipped_;
+            return;
+        }
+        lastSignature_ = signature;
+        lastClearColor_ = clearColor_;
+    }
+    forceDraw_ = false;
+    lastDrawn_ = true;
+    ++framesDrawn_;
+    if (loop_) loop_->NoteChange();
     stats_ = Stats{};
 
     // World-space canvases first: into their textures, which the world passes then show.
@@ -223,7 +257,7 @@ void FrameComposer::Compose() {
         ++stats_.cameras;
     }
 
-    d.builder->Build();
+    if (!uiBuilt) d.builder->Build();
     stats_.canvases = int(RenderWorld::Canvases().size()) - stats_.worldCanvases;
     stats_.overlays = int(RenderWorld::Overlays().size());
     glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());

@@ -70,8 +70,18 @@ public:
     void Attach(FrameLoop& loop);
     // The input step (see above).
     void InputStep();
-    // Draws one frame (and shows it in the window).
+    // Draws one frame (and shows it in the window). With DrawOnlyChanges, a frame that would
+    // show the same picture as the last one drawn (same UI draw lists, same world: see
+    // frame_signature.hpp) is not drawn again: the window keeps showing the last one, and
+    // ReadPixels() still reads it. The attached loop hears of each new picture (NoteChange).
     void Compose();
+    void SetDrawOnlyChanges(bool only) { drawOnlyChanges_ = only; }
+    bool DrawOnlyChanges() const { return drawOnlyChanges_; }
+    // Whether the last Compose() drew (false: the picture had not changed), and how many
+    // frames were drawn and left out so far.
+    bool LastFrameDrawn() const { return lastDrawn_; }
+    std::int64_t FramesDrawn() const { return framesDrawn_; }
+    std::int64_t FramesSkipped() const { return framesSkipped_; }
 
     int Width() const;
     int Height() const;
@@ -95,6 +105,14 @@ private:
     std::unique_ptr<Impl> impl_;
     Color clearColor_ = Color::Black();
     Stats stats_;
+    FrameLoop* loop_ = nullptr;
+    bool drawOnlyChanges_ = false;
+    bool lastDrawn_ = false;
+    bool forceDraw_ = true;  // the first frame, and after window events (exposed, resized)
+    std::uint64_t lastSignature_ = 0;
+    Color lastClearColor_ = Color::Black();
+    std::int64_t framesDrawn_ = 0;
+    std::int64_t framesSkipped_ = 0;
 };
 
 }  // namespace engine

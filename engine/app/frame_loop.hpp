@@ -24,8 +24,18 @@
 // Step() runs frames back to back with a fixed delta. Run() and RunUntil() use real time and
 // pace frames at FrameInterval(); between frames they keep running main-thread handlers as they
 // become ready, so replies are handled as they arrive.
+//
+// Resting (SetRestWhenIdle): once a few frames in a row showed nothing new (the render hook
+// calls NoteChange() when it drew a different picture; input and main-thread handlers count as
+// news too) and no routine waits for the next frame, Run() and RunUntil() stop making frames
+// and sleep until a main-thread handler runs (a reply, a timer, a task), input is pending
+// (SetPendingInputCheck), a WaitForSeconds falls due, or a quarter of a second passed (a slow
+// beat, so that components that look at the clock in Update, such as a caret's blink, still
+// get their frames). Game time stays true: no beat is longer than the largest frame delta.
+// Step() and RunFrame() always run the frames asked for, so scripts and tests stay exact.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 #include <asio/io_context.hpp>
@@ -63,8 +73,24 @@ public:
     double FrameInterval() const { return frameInterval_; }
     void SetFrameInterval(double seconds) { frameInterval_ = seconds; }
 
+    void SetRestWhenIdle(bool rest) { restWhenIdle_ = rest; }
+    bool RestWhenIdle() const { return restWhenIdle_; }
+    // True when input waits to be handled (polled every few milliseconds while resting).
+    void SetPendingInputCheck(std::function<bool()> check) { pendingInput_ = std::move(check); }
+    // This frame showed something new (or input arrived): keep making frames.
+    void NoteChange() { changed_ = true; }
+    // Frames in a row that showed nothing new.
+    int QuietFrames() const { return quietFrames_; }
+    // Real-time frames run, and the rests taken between them, since the loop was made.
+    std::int64_t RealTimeFrames() const { return realTimeFrames_; }
+    std::int64_t Rests() const { return rests_; }
+
+    static constexpr int kQuietFramesBeforeRest = 3;
+    static constexpr double kRestBeatSeconds = 0.25;
+
 private:
     bool RealTimeFrame();
+    void Rest(std::chrono::steady_clock::time_point notBefore);
 
     asio::io_context io_;
     Hook inputHook_;
@@ -72,6 +98,13 @@ private:
     Hook renderHook_;
     double frameInterval_ = 1.0 / 60.0;
     bool quit_ = false;
+    bool restWhenIdle_ = false;
+    bool changed_ = false;
+    bool wokenByHandler_ = false;
+    int quietFrames_ = 0;
+    std::int64_t realTimeFrames_ = 0;
+    std::int64_t rests_ = 0;
+    std::function<bool()> pendingInput_;
     std::chrono::steady_clock::time_point lastFrame_;
     bool hasLastFrame_ = false;
 };

@@ -102,9 +102,22 @@ void SdlWindow::RefreshSize() {
     Input::SetScreen(drawableWidth_, drawableHeight_, dpi_);
 }
 
-void SdlWindow::PollEvents() {
+bool SdlWindow::HasPendingEvents() {
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+int SdlWindow::RefreshRate() const {
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+int SdlWindow::PollEvents() {
     SDL_Event event;
+    int count = 0;
     while (SDL_PollEvent(&event)) {
+        ++count;
         if (observer_) observer_(event);
         if (event.type == SDL_QUIT) {
             closeRequested_ = true;
@@ -120,6 +133,7 @@ void SdlWindow::PollEvents() {
         }
         feeder_->Feed(event);
     }
+    return count;
 }
 
 void SdlWindow::SwapBuffers() { SDL_GL_SwapWindow(window_); }

@@ -42,8 +42,12 @@ public:
 
     // Handles every pending event: input goes to Input, size changes to Input::SetScreen, the
     // close request sets CloseRequested() and asks the application to quit. `observer` (when set)
-    // sees each event first (the UI's backend wants them too).
-    void PollEvents();
+    // sees each event first (the UI's backend wants them too). Returns how many there were.
+    int PollEvents();
+    // True when events wait to be polled (asks the display for new ones first).
+    bool HasPendingEvents();
+    // The refresh rate of the window's display in Hz; 0 when the display does not say.
+    int RefreshRate() const;
     void SetEventObserver(std::function<void(const SDL_Event&)> observer) { observer_ = std::move(observer); }
     void SwapBuffers();
 

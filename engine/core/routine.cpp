@@ -1,6 +1,7 @@
 #include "engine/core/routine.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,26 @@ std::size_t RoutineScheduler::Count() {
     auto& routines = S().routines;
     return static_cast<std::size_t>(std::count_if(
         routines.begin(), routines.end(), [](const auto& r) { return !r->ended; }));
+}
+
+double RoutineScheduler::SecondsUntilDue() {
+    double due = std::numeric_limits<double>::infinity();
+    for (const auto& state : S().routines) {
+        if (state->ended || !state->handle) continue;
+        const auto& promise = state->handle.promise();
+        switch (promise.wait) {
+            case RoutineWait::NextFrame:
+            case RoutineWait::EndOfFrame: return 0.0;
+            case RoutineWait::Seconds:
+                if (Time::TimeScale() > 0.0f) {
+                    due = std::min(due, std::max(0.0, (promise.resumeAt - double(Time::GameTime())) / Time::TimeScale()));
+                }
+                break;
+            case RoutineWait::None:
+            case RoutineWait::Until: break;
+        }
+    }
+    return due;
 }
 
 void RoutineScheduler::StopEverything() {

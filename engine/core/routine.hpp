@@ -190,6 +190,11 @@ public:
     static void ResumeEndOfFrame();
     // Routines not yet ended.
     static std::size_t Count();
+    // Real seconds until the first routine can go on without anything else happening: 0 when
+    // one waits for the next frame or the end of a frame, the time left of the nearest
+    // WaitForSeconds (at the present time scale), infinity when none waits on time alone (the
+    // others wait for conditions and tasks, which something else brings about).
+    static double SecondsUntilDue();
     // Ends every routine (when the loop goes away).
     static void StopEverything();
 };

@@ -1,6 +1,8 @@
 #include "engine/ui/ui_draw_builder.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -215,6 +217,37 @@ void UiDrawBuilder::DrawCanvas(UiPainter& painter, Canvas& canvas) {
     detail::WalkCanvas(canvas, visitor);
     visitor.clips.swap(keptClips);
     visitor.pushed.swap(keptPushed);
+}
+
+namespace {
+template <class T>
+std::uint64_t HashSpan(const T* data, int count) {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(data), std::size_t(count) * sizeof(T)));
+}
+std::uint64_t Mix(std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+}
+}  // namespace
+
+std::uint64_t UiDrawBuilder::Signature() const {
+    const Impl& d = *impl_;
+    std::uint64_t hash = Mix(0, std::uint64_t(d.drawData.DisplaySize.x) << 32 | std::uint64_t(d.drawData.DisplaySize.y));
+    for (const ImDrawList* list : d.listPointers) {
+        hash = Mix(hash, HashSpan(list->VtxBuffer.Data, list->VtxBuffer.Size));
+        hash = Mix(hash, HashSpan(list->IdxBuffer.Data, list->IdxBuffer.Size));
+        for (const ImDrawCmd& command : list->CmdBuffer) {
+            hash = Mix(hash, HashSpan(&command.ClipRect, 1));
+            hash = Mix(hash, std::uint64_t(reinterpret_cast<std::uintptr_t>(command.TextureId)));
+            hash = Mix(hash, std::uint64_t(command.VtxOffset) << 32 | command.IdxOffset);
+            hash = Mix(hash, command.ElemCount);
+        }
+    }
+    for (const auto& texture : d.textures) {
+        hash = Mix(hash, std::uint64_t(reinterpret_cast<std::uintptr_t>(texture.Get())));
+        hash = Mix(hash, texture->Version());
+    }
+    return hash;
 }
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 //
 // DrawCanvas() walks one canvas with any painter, which is how tests look at what would be drawn.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     // The textures the last Build refers to; each ImGui texture id of an image is the
     // Texture2D* of one of them.
     const std::vector<Ref<Texture2D>>& Textures() const;
+    // A hash of what the last Build or BuildCanvas would put on screen: every vertex, index and
+    // command, and the content version of each texture drawn. Equal hashes: the same picture.
+    std::uint64_t Signature() const;
 
     static void DrawCanvas(UiPainter& painter, Canvas& canvas);
 
