@@ -4,7 +4,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "engine/app/frame_loop.hpp"
 #include "engine/app/script_runner.hpp"
 #include "engine/app/sdl_window.hpp"
+#include "engine/async/usable_cpus.hpp"
 #include "engine/core/application.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/scene_manager.hpp"
@@ -143,7 +146,17 @@ int RunScript(const AppOptions& options, engine::FrameLoop& loop, engine::FrameC
     return 0;
 }
 
+// Mesa's llvmpipe starts a rasteriser thread and a compute thread per CPU it finds; past eight a
+// 1280 x 720 frame gains little, and each thread is one more at rest. The user's own setting
+// wins. Must run before the first GL context is made.
+void ChooseSoftwareRasteriserThreads() {
+    if (std::getenv("LP_NUM_THREADS")) return;
+    const unsigned threads = std::clamp(engine::UsableCpus(), 1u, 8u);
+    setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 0);
+}
+
 int Run(const AppOptions& options) {
+    ChooseSoftwareRasteriserThreads();
     engine::FrameLoop loop;
     // The embedded service starts while the window or context is made: both take a while.
     std::future<std::unique_ptr<service::SkyboxService>> starting;

@@ -30,7 +30,7 @@ void BM_WorldFrameWalking1280x720(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WorldFrameWalking1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldFrameWalking1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_WorldFrameDriving1280x720(benchmark::State& state) {
     worldbench::HeadlessWorld scene(1280, 720);
@@ -51,7 +51,7 @@ void BM_WorldFrameDriving1280x720(benchmark::State& state) {
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WorldFrameDriving1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorldFrameDriving1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 // The peer: the same composer and sky, a camera and one canvas with a button, nothing else.
 void BM_SkyOnlyFrame1280x720(benchmark::State& state) {
@@ -74,7 +74,7 @@ void BM_SkyOnlyFrame1280x720(benchmark::State& state) {
     engine::Object::ProcessDeferredDestroys();
     composer.reset();
 }
-BENCHMARK(BM_SkyOnlyFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SkyOnlyFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -87,52 +87,66 @@ unsigned WorkerPool::ThreadCount() {
     return count != 0 ? count : UsableCpus();
 }
 
+namespace {
+// One ParallelFor's chunks. Helpers are jobs of the shared pool that may start late (the pool
+// busy with other jobs, or with the parents of nested calls): each takes chunks while any are
+// left, and the caller takes them too, so the call never waits for a helper that has not
+// started. It waits only for chunks taken; a helper that starts after the last was taken
+// touches nothing but this shared state.
+struct ParallelChunks {
+    std::size_t count = 0, chunk = 0, chunks = 0;
+    const std::function<void(std::size_t, std::size_t)>* body = nullptr;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> completed{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+
+    void Work() {
+        for (;;) {
+            const std::size_t index = next.fetch_add(1);
+            if (index >= chunks) return;
+            if (!failed.load()) {
+                const std::size_t begin = index * chunk;
+                try {
+                    (*body)(begin, std::min(count, begin + chunk));
+                } catch (...) {
+                    std::lock_guard lock(errorMutex);
+                    if (!error) error = std::current_exception();
+                    failed = true;
+                }
+            }
+            if (completed.fetch_add(1) + 1 == chunks) completed.notify_all();
+        }
+    }
+};
+}  // namespace
+
 void ParallelFor(std::size_t count, const std::function<void(std::size_t, std::size_t)>& body,
                  std::size_t grain) {
     if (count == 0) return;
     grain = std::max<std::size_t>(1, grain);
-    // Kernels have a pool of their own so that a job run through Run() can still fan out.
-    static WorkerPool pool(std::max(2u, UsableCpus()) - 1);
-    unsigned threads = WorkerPool::ThreadCount();
-    // Nested calls from a worker run inline: the pool may be busy with their parents.
-    if (threads <= 1 || count <= grain || pool.IsWorkerThread()) {
+    // The kernels share the one pool of the process with Run() jobs.
+    WorkerPool& pool = WorkerPool::Shared();
+    const unsigned threads = WorkerPool::ThreadCount();
+    if (threads <= 1 || count <= grain) {
         body(0, count);
         return;
     }
+    auto state = std::make_shared<ParallelChunks>();
+    state->count = count;
     // Several chunks per thread so that uneven rows balance out.
-    std::size_t chunk = std::max(grain, count / (std::size_t(threads) * 4));
-    std::size_t chunks = (count + chunk - 1) / chunk;
-    unsigned helpers = static_cast<unsigned>(
-        std::min<std::size_t>({std::size_t(threads - 1), chunks - 1, std::size_t(pool.Size())}));
-
-    std::atomic<std::size_t> next{0};
-    std::mutex errorMutex;
-    std::exception_ptr error;
-    auto work = [&] {
-        for (;;) {
-            std::size_t index = next.fetch_add(1);
-            if (index >= chunks) return;
-            std::size_t begin = index * chunk;
-            std::size_t end = std::min(count, begin + chunk);
-            try {
-                body(begin, end);
-            } catch (...) {
-                std::lock_guard lock(errorMutex);
-                if (!error) error = std::current_exception();
-                next = chunks;
-            }
-        }
-    };
-    std::latch finished(helpers);
-    for (unsigned i = 0; i < helpers; ++i) {
-        pool.Enqueue([&] {
-            work();
-            finished.count_down();
-        });
+    state->chunk = std::max(grain, count / (std::size_t(threads) * 4));
+    state->chunks = (count + state->chunk - 1) / state->chunk;
+    state->body = &body;
+    const unsigned helpers = static_cast<unsigned>(
+        std::min<std::size_t>({std::size_t(threads - 1), state->chunks - 1, std::size_t(pool.Size())}));
+    for (unsigned i = 0; i < helpers; ++i) pool.Enqueue([state] { state->Work(); });
+    state->Work();
+    for (std::size_t done = state->completed.load(); done < state->chunks; done = state->completed.load()) {
+        state->completed.wait(done);
     }
-    work();
-    finished.wait();
-    if (error) std::rethrow_exception(error);
+    if (state->error) std::rethrow_exception(state->error);
 }
 
 }  // namespace engine

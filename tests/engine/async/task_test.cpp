@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,4 +152,25 @@ TEST(ParallelForTest, CoversEveryIndexOnceAndRethrows) {
     EXPECT_THROW(ParallelFor(1000, [](std::size_t b, std::size_t) {
         if (b > 0) throw std::runtime_error("chunk");
     }), std::runtime_error);
+}
+
+// Kernels fan out on the same pool as Run() jobs: a kernel called from every worker at once
+// (each helper it asks for queued behind the others' parents) still finishes, on the threads
+// that have started.
+TEST(ParallelForTest, KernelsCalledFromEveryWorkerAtOnceFinish) {
+    auto& pool = engine::WorkerPool::Shared();
+    const unsigned parents = pool.Size() + 2;
+    std::vector<std::vector<int>> hits(parents, std::vector<int>(4096, 0));
+    std::atomic<unsigned> finished{0};
+    for (unsigned p = 0; p < parents; ++p) {
+        pool.Enqueue([&, p] {
+            ParallelFor(hits[p].size(), [&](std::size_t begin, std::size_t end) {
+                for (auto i = begin; i < end; ++i) ++hits[p][i];
+            }, 8);
+            ++finished;
+            finished.notify_all();
+        });
+    }
+    for (unsigned done = finished.load(); done < parents; done = finished.load()) finished.wait(done);
+    for (const auto& row : hits) ASSERT_EQ(std::count(row.begin(), row.end(), 1), std::ptrdiff_t(row.size()));
 }
