@@ -12,6 +12,7 @@
 #include "engine/net/url_escape.hpp"
 #include "engine/net/web_request.hpp"
 #include "engine/render/texture_2d.hpp"
+#include "sdk/client/download_addresses.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/client/rest_exception.hpp"
 #include "sdk/client/rest_limits.hpp"
@@ -55,6 +56,17 @@ std::unique_ptr<engine::WebRequest> DownloadRequest(const std::string& address, 
     request->SetLocalFileAllowed(engine::Lower(address.substr(0, kFileScheme.size())) == kFileScheme);
     if (limits.downloadSeconds > 0) request->SetTimeLimit(limits.downloadSeconds);
     return request;
+}
+
+// Waits while another download fetches `url`, then starts this one's fetch (none for a "file://"
+// address).
+engine::Task<std::unique_ptr<DownloadAddresses::Fetch>> BeginFetch(std::string url) {
+    for (;;) {
+        engine::Task<void> wait;
+        auto fetch = DownloadAddresses::Begin(url, wait);
+        if (fetch) co_return fetch;
+        co_await wait;
+    }
 }
 
 // The file name of a cache path or "file://" address without its extension.
@@ -130,6 +142,16 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
         cached = TryGetDownloadCacheItem(fileName, cachePath);
         if (cached) address = cachePath;
     }
+    // The address may be held under another name, or on its way: the bytes are fetched once.
+    std::unique_ptr<DownloadAddresses::Fetch> fetch;
+    if (!cached) {
+        fetch = co_await BeginFetch(url);
+        if (DownloadAddresses::LinkHeld(url, cachePath)) {
+            fetch.reset();
+            cached = TryGetDownloadCacheItem(fileName, cachePath);
+            if (cached) address = cachePath;
+        }
+    }
     // A "file://" address holds a plain path; the web request escapes it for the transfer.
     std::unique_ptr<engine::WebRequest> request;
     engine::DownloadHandlerTexture* texture = nullptr;
@@ -150,6 +172,7 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
                              "\" does not decode; downloading it again.");
         std::error_code ignored;
         std::filesystem::remove(RemoveAll(cachePath, kFileScheme), ignored);
+        DownloadAddresses::Forget(url);
         cached = TryGetDownloadCacheItem(fileName, cachePath);
         address = url;
         response = co_await RetryingGetAsync(address, attempt, cancellationToken);
@@ -165,6 +188,7 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
         co_await WriteCacheItemAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), cachePath,
                                      cancellationToken);
     }
+    if (!givenFile) DownloadAddresses::Hold(url, RemoveAll(cachePath, kFileScheme));
     engine::DecodedImage image = texture->TakeImage();
     const auto format = image.channels == 4 ? engine::TextureFormat::RGBA32 : engine::TextureFormat::RGB24;
     auto result = engine::Texture2D::FromPixels(image.width, image.height, format, std::move(image.pixels), false);
@@ -178,21 +202,36 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
     if (IsBlank(fileName)) TryGetFileNameFromUrl(url, fileName);
 
     std::string target;
+    const bool remote = !Contains(url, kFileScheme);
     if (IsBlank(destination)) {
         std::string cachePath;
         if (TryGetDownloadCacheItem(fileName, cachePath)) {
             // An empty entry is what a full disk leaves behind: it is fetched again.
             const std::string path = RemoveAll(cachePath, kFileScheme);
             std::error_code error;
-            if (std::filesystem::file_size(path, error) > 0 && !error) co_return cachePath;
+            if (std::filesystem::file_size(path, error) > 0 && !error) {
+                if (remote) DownloadAddresses::Hold(url, path);
+                co_return cachePath;
+            }
             engine::Log::Warning("The cached file \"" + path + "\" is empty; downloading it again.");
             std::filesystem::remove(path, error);
+            DownloadAddresses::Forget(url);
             TryGetDownloadCacheItem(fileName, cachePath);
         }
         target = std::move(cachePath);
     } else {
         if (FileExists(destination)) co_return destination;
         target = destination;
+    }
+    // The address may be held under another name, or on its way: the bytes are fetched once.
+    std::unique_ptr<DownloadAddresses::Fetch> fetch;
+    if (remote) {
+        fetch = co_await BeginFetch(url);
+        if (DownloadAddresses::LinkHeld(url, target)) {
+            if (!IsBlank(destination)) co_return target;
+            std::string cachePath;
+            if (TryGetDownloadCacheItem(fileName, cachePath)) co_return cachePath;
+        }
     }
 
     const std::filesystem::path targetPath(target);
@@ -240,6 +279,7 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
         std::filesystem::remove(temporary, ignored);
         std::rethrow_exception(failure);
     }
+    if (remote) DownloadAddresses::Hold(url, targetPath);
     co_return target;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/io/io_error.hpp"
 #include "engine/render/quality_settings.hpp"
 #include "engine/render/render_settings.hpp"
+#include "sdk/client/download_addresses.hpp"
 #include "sdk/client/rest.hpp"
 #include "sdk/client/string_extensions.hpp"
 #include "sdk/generation/vellacor_skybox_generator.hpp"
@@ -95,6 +96,7 @@ engine::Task<PanoramaSkyDecoder::Faces> VellacorSkyboxGenerator::DownloadSkyFace
         // Bytes that do not decode do not stay in the cache: they would be served for ever.
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
+        DownloadAddresses::Forget(url);  // its other names hold the same bytes
         if (attempt > 0 || !fromCache) std::rethrow_exception(failure);
         engine::Log::Warning("The cached file \"" + path + "\" does not decode; downloading it again.");
     }

@@ -150,8 +150,64 @@ TEST_F(DownloadCacheTest, NamesWithoutExtensionAndCallerNames) {
     // The entry whose name needs escaping in a file address is read back from the cache.
     auto again = Await(Rest::DownloadTextureAsync(server.Url("/files/other"), "thumb one.jpg"));
     EXPECT_EQ(again->Width(), 16);
-    EXPECT_EQ(server.Hits("1234"), 2);
+    // The address was fetched once: its second name is the same file.
+    EXPECT_EQ(server.Hits("1234"), 1);
     EXPECT_EQ(server.Hits("other"), 0);
+}
+
+// Records name their entries after themselves, so one address comes under several names: it is
+// fetched once, and every other name is a hard link to the file held, whichever call asks.
+TEST_F(DownloadCacheTest, AnAddressUnderMoreNamesIsFetchedOnceAndLinked) {
+    const std::string jpeg = TwoBandJpeg();
+    server.PutFile("pano.jpg", jpeg);
+    const std::string url = server.Url("/files/pano.jpg");
+    ASSERT_TRUE(Await(Rest::DownloadTextureAsync(url, "id-equirectangular-png.jpg")));
+
+    const std::string asFile = Await(Rest::DownloadFileAsync(url));  // its own name, pano.jpg
+    EXPECT_EQ(asFile, "file://" + fs::absolute(CacheFolder() / "pano.jpg").string());
+    auto asTexture = Await(Rest::DownloadTextureAsync(url, "id-export.jpg"));
+    ASSERT_TRUE(asTexture);
+    EXPECT_EQ(asTexture->Name(), "id-export");
+    EXPECT_GT(asTexture->GetPixel(0, 7).r, 0.8f);
+    const fs::path destination = temp.Path() / "out.jpg";
+    EXPECT_EQ(Await(Rest::DownloadFileAsync(url, "", destination.string())), destination.string());
+
+    EXPECT_EQ(server.Hits("pano.jpg"), 1);
+    EXPECT_EQ(CacheEntries(), (std::vector<std::string>{"id-equirectangular-png.jpg", "id-export.jpg", "pano.jpg"}));
+    for (const fs::path& file : {CacheFolder() / "pano.jpg", CacheFolder() / "id-export.jpg", destination}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_TRUE(fs::equivalent(file, CacheFolder() / "id-equirectangular-png.jpg"));
+        EXPECT_EQ(ReadText(file), jpeg);
+    }
+
+    // Another address with the same bytes is another download; a held file that has gone is
+    // fetched again.
+    server.PutFile("copy.jpg", jpeg);
+    ASSERT_TRUE(Await(Rest::DownloadTextureAsync(server.Url("/files/copy.jpg"))));
+    EXPECT_EQ(server.Hits("copy.jpg"), 1);
+    for (const auto& name : CacheEntries()) fs::remove(CacheFolder() / name);
+    ASSERT_TRUE(Await(Rest::DownloadTextureAsync(url, "later.jpg")));
+    EXPECT_EQ(server.Hits("pano.jpg"), 2);
+}
+
+TEST_F(DownloadCacheTest, DownloadsOfOneAddressAtOnceFetchItOnce) {
+    server.PutFile("pano.jpg", TwoBandJpeg());
+    const std::string url = server.Url("/files/pano.jpg");
+    auto texture = Rest::DownloadTextureAsync(url, "a.jpg");
+    auto file = Rest::DownloadFileAsync(url, "b.jpg");
+    auto same = Rest::DownloadTextureAsync(url, "a.jpg");
+    ASSERT_TRUE(Await(texture));
+    EXPECT_EQ(Await(file), "file://" + fs::absolute(CacheFolder() / "b.jpg").string());
+    ASSERT_TRUE(Await(same));
+    EXPECT_EQ(server.Hits("pano.jpg"), 1);
+    EXPECT_TRUE(fs::equivalent(CacheFolder() / "a.jpg", CacheFolder() / "b.jpg"));
+
+    // A fetch that fails wakes who waits for it, and they try for themselves.
+    auto missing = Rest::DownloadTextureAsync(server.Url("/files/missing.jpg"), "c.jpg");
+    auto alsoMissing = Rest::DownloadFileAsync(server.Url("/files/missing.jpg"), "d.jpg");
+    EXPECT_THROW(Await(missing), RestException);
+    EXPECT_THROW(Await(alsoMissing), RestException);
+    EXPECT_EQ(server.Hits("missing.jpg"), 2);
 }
 
 TEST_F(DownloadCacheTest, FileAddressesAreLoadedAndNeverCached) {
