@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "sdk/client/rest.hpp"
 #include <system_error>
 
 namespace vellacor {
@@ -16,8 +15,9 @@ State& S() {
     return state;
 }
 
-// Addresses are held per cache folder (tests and tools switch folders).
-std::string Key(std::string_view url) { return Rest::DownloadCacheDirectory() + '\n' + std::string(url); }
+// Addresses as they are: the file held for one may be in any folder (a destination, an earlier
+// cache folder) as long as it is still there.
+std::string Key(std::string_view url) { return std::string(url); }
 
 bool IsFile(const std::filesystem::path& path) {
     std::error_code error;

@@ -5,7 +5,7 @@
 // often comes under several cache names: a second name for an address already held becomes a
 // hard link to the file held (a copy where the folder takes no links), and a download of an
 // address already being fetched waits for that fetch first. Same bytes, one fetch, one file on
-// disk. Addresses are held per cache folder. Main thread only.
+// disk. Main thread only.
 
 #include <filesystem>
 #include <memory>

@@ -54,11 +54,13 @@ TEST_F(AppSettingsTest, WhatIsSavedComesBackAndNothingSavedGivesTheDefaults) {
     EXPECT_FALSE(defaults.window.x);
     EXPECT_EQ(defaults.window.width, 1280);
     EXPECT_FALSE(defaults.muted);
+    EXPECT_EQ(defaults.maxFps, 0);  // the display's rate
 
     AppSettings settings;
     settings.window = {-40, 30, 1000, 600, true};  // a place left of the main display is a place
     settings.muted = true;
     settings.car = 2;
+    settings.maxFps = 48;
     ASSERT_TRUE(settings.Save());
     const AppSettings back = AppSettings::Load();
     EXPECT_EQ(back.window.x, -40);
@@ -68,6 +70,7 @@ TEST_F(AppSettingsTest, WhatIsSavedComesBackAndNothingSavedGivesTheDefaults) {
     EXPECT_TRUE(back.window.maximized);
     EXPECT_TRUE(back.muted);
     EXPECT_EQ(back.car, 2);
+    EXPECT_EQ(back.maxFps, 48);
 }
 
 TEST_F(AppSettingsTest, ABrokenFileIsKeptAsideWithAWarningAndOddValuesAreBounded) {
