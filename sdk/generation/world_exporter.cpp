@@ -135,12 +135,14 @@ engine::Task<WorldExportResult> WorldExporter::ExportAsync(
                                     " has no panorama yet; a world can be exported once it is complete.");
     }
     Report(progress, "Downloading the panorama...");
+    // Named arguments: GCC 12 destroys temporaries of a co_await call twice.
+    const std::string noName, noDestination;
     std::string picturePath =
-        PlainPath(co_await Rest::DownloadFileAsync(skybox->MainTextureUrl(), {}, {}, debug, token));
+        PlainPath(co_await Rest::DownloadFileAsync(skybox->MainTextureUrl(), noName, noDestination, debug, token));
     engine::Ref<engine::Texture2D> depth;
     if (!engine::IsBlank(skybox->DepthTextureUrl())) {
         Report(progress, "Downloading the depth map...");
-        depth = co_await Rest::DownloadTextureAsync(skybox->DepthTextureUrl(), {}, debug, token);
+        depth = co_await Rest::DownloadTextureAsync(skybox->DepthTextureUrl(), noName, debug, token);
     }
     token.ThrowIfCancellationRequested();
 

@@ -6,6 +6,7 @@
 #include "sdk/ui/generator_screen_layout.hpp"
 #include "sdk/ui/screen_builder_kit.hpp"
 #include "sdk/ui/screen_panels.hpp"
+#include "sdk/ui/world_export_panel.hpp"
 
 namespace vellacor {
 
@@ -39,6 +40,8 @@ GeneratorScreen BuildGeneratorScreen(const GeneratorScreenSettings& settings) {
     parts.pickerCard = picker.card;
     parts.previewPanel = picker.preview;
     parts.dialogs = screen_panels::BuildPopups(root->GameObject(), ui);
+    // Over the screen's panels: the "…" menu and the export's status line.
+    WorldExportPanel::Build(root->GameObject(), ui._viewButton, ui._skyboxMesh, ui._historyPanel);
     // The selected style's row opens the picker.
     // Both live under the screen root and go with it; a plain pointer holds nothing alive.
     sheet.styleButton->OnClick().Subscribe([panel = &ui._stylePickerPanel->GameObject()] { panel->SetActive(true); });

@@ -72,6 +72,7 @@ void HistoryItemBehaviour::OnEnable() {
     }
     if (_removeButton) removeHandle_ = _removeButton->OnClick().Subscribe([this] { OnRemoveButtonClicked(); });
     if (_downloadButton) downloadHandle_ = _downloadButton->OnClick().Subscribe([this] { OnDownloadButtonClicked(); });
+    if (_exportButton) exportHandle_ = _exportButton->OnClick().Subscribe([this] { OnExportButtonClicked(); });
     if (_optionsToggle) {
         optionsHandle_ = _optionsToggle->OnValueChanged.Subscribe([this](bool on) { OnOptionsToggleValueChanged(on); });
     }
@@ -82,6 +83,7 @@ void HistoryItemBehaviour::OnDisable() {
     if (_likeToggle) _likeToggle->OnValueChanged().Unsubscribe(likeHandle_);
     if (_removeButton) _removeButton->OnClick().Unsubscribe(removeHandle_);
     if (_downloadButton) _downloadButton->OnClick().Unsubscribe(downloadHandle_);
+    if (_exportButton) _exportButton->OnClick().Unsubscribe(exportHandle_);
     if (_optionsToggle) _optionsToggle->OnValueChanged.Unsubscribe(optionsHandle_);
 }
 
@@ -112,6 +114,17 @@ void HistoryItemBehaviour::OnRemoveButtonClicked() {
 
 void HistoryItemBehaviour::OnDownloadButtonClicked() {
     if (_downloadCallback) _downloadCallback(_skybox);
+}
+
+void HistoryItemBehaviour::SetExportCallback(Callback exportWorld) {
+    _exportCallback = std::move(exportWorld);
+    Show(_exportButton ? engine::RefTo(_exportButton->GameObject()) : engine::Ref<engine::GameObject>(),
+         static_cast<bool>(_exportCallback));
+}
+
+void HistoryItemBehaviour::OnExportButtonClicked() {
+    if (_optionsToggle) _optionsToggle->SetIsOn(false);
+    if (_exportCallback) _exportCallback(_skybox);
 }
 
 void HistoryItemBehaviour::OnOptionsToggleValueChanged(bool isOn) {

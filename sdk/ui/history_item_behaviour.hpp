@@ -31,12 +31,15 @@ public:
     // Shows `item`: texts, like state and badges at once, the thumbnail from the cache or the
     // download cache; then shows the row and makes its button usable. Started and not awaited.
     engine::Task<void> SetItemData(SkyboxInfoPtr item, Callback click, Callback remove, Callback download);
+    // The options menu's "Export world (.glb)" entry; without a callback the entry is hidden.
+    void SetExportCallback(Callback exportWorld);
 
     void OnClick();
     // Asks the service to flip the favourite and shows its answer (the value is not used).
     engine::Task<void> OnLikeToggleValueChanged(bool value);
     void OnRemoveButtonClicked();
     void OnDownloadButtonClicked();
+    void OnExportButtonClicked();
     // Turning the options menu on starts listening for the next click anywhere, which closes it.
     void OnOptionsToggleValueChanged(bool isOn);
     engine::Routine CoListenForMouseClick();
@@ -54,6 +57,7 @@ public:
     engine::Ref<engine::Toggle> _likeToggle;
     engine::Ref<engine::Button> _removeButton;
     engine::Ref<engine::Button> _downloadButton;
+    engine::Ref<engine::Button> _exportButton;
     engine::Ref<MultiToggle> _optionsToggle;
     engine::Ref<engine::GameObject> _modelBadge;
     engine::Ref<engine::GameObject> _apiBadge;
@@ -68,7 +72,8 @@ private:
     Callback _clickCallback;
     Callback _deleteCallback;
     Callback _downloadCallback;
-    engine::EventHandle clickHandle_ = 0, likeHandle_ = 0, removeHandle_ = 0, downloadHandle_ = 0,
+    Callback _exportCallback;
+    engine::EventHandle clickHandle_ = 0, likeHandle_ = 0, removeHandle_ = 0, downloadHandle_ = 0, exportHandle_ = 0,
                         optionsHandle_ = 0;
 };
 

@@ -67,6 +67,7 @@ engine::Task<void> HistoryPanel::FetchHistoryAsync(ParametersPtr searchParameter
             auto row = rowObject->GetComponent<HistoryItemBehaviour>();
             if (!row) throw std::logic_error("the history row template has no HistoryItemBehaviour");
             _historyItems.emplace(record->Id(), row);
+            row->SetExportCallback(_exportWorld);
             engine::Forget(row->SetItemData(
                                record, [this](SkyboxInfoPtr s) { OnHistoryItemClick(s); },
                                [this](SkyboxInfoPtr s) { OnHistoryItemDelete(s); },

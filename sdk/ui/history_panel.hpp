@@ -71,6 +71,8 @@ public:
     engine::Ref<SearchToolbar> _searchToolbar;
     // Gives the browser's own style picker the styles to filter by (both models' families).
     std::function<void(const std::vector<SkyboxStylePtr>&)> _setFilterStyles;
+    // The rows' "Export world (.glb)" entry (WorldExportPanel); none hides the entry.
+    std::function<void(SkyboxInfoPtr)> _exportWorld;
     engine::Ref<engine::RectTransform> _historyItemsContainer;
     engine::Ref<engine::ScrollRect> _scrollRect;
 

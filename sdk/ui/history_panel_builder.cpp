@@ -1,5 +1,7 @@
 #include "sdk/ui/history_panel_builder.hpp"
 
+#include "sdk/ui/world_export_panel.hpp"
+
 #include "engine/core/application.hpp"
 #include "engine/core/build_scope.hpp"
 #include "engine/ui/horizontal_or_vertical_layout_group.hpp"
@@ -88,22 +90,22 @@ void BuildRow(engine::GameObject& root) {
     row->_optionsToggle = options->GameObject().AddComponent<MultiToggle>();
     row->_optionsToggle->SetTargetGraphic(options);
 
-    auto menu = UiFactory::CreatePanel("OptionsMenu", root, {120, 44}, UiTheme::Surface(), 10);
+    // Delete and "Export world (.glb)"; Download as well in the editor.
+    const float menuHeight = engine::Application::IsEditor() ? 124 : 84;
+    auto menu = UiFactory::CreatePanel("OptionsMenu", root, {180, menuHeight}, UiTheme::Surface(), 10);
     menu->SetOutline(1, UiTheme::Outline());
-    Pin(RectOf(menu), {1, 0}, {120, 44}, {-50, 2});
+    Pin(RectOf(menu), {1, 0}, {180, menuHeight}, {-50, 2});
     auto menuColumn = menu->GameObject().AddComponent<engine::VerticalLayoutGroup>();
     menuColumn->SetPadding({4, 4, 4, 4});
     menuColumn->SetSpacing(4);
     menuColumn->SetChildForceExpand(true, true);
-    row->_removeButton = UiFactory::CreateButton("RemoveButton", menu->GameObject(), "Delete", {112, 36});
+    row->_removeButton = UiFactory::CreateButton("RemoveButton", menu->GameObject(), "Delete", {172, 36});
     if (auto caption = row->_removeButton->GameObject().GetComponentInChildren<engine::Label>(true))
         caption->SetColor(UiTheme::Danger());
-    row->_downloadButton = UiFactory::CreateButton("DownloadButton", menu->GameObject(), "Download", {112, 36});
+    row->_exportButton = UiFactory::CreateButton("ExportWorldButton", menu->GameObject(), std::string(WorldExportPanel::ExportCaption), {172, 36});
+    row->_downloadButton = UiFactory::CreateButton("DownloadButton", menu->GameObject(), "Download", {172, 36});
     // Saving files where the user cannot reach them makes sense only in the editor.
     row->_downloadButton->GameObject().SetActive(engine::Application::IsEditor());
-    if (engine::Application::IsEditor()) {
-        RectOf(menu).SetSizeDelta({120, 84});
-    }
     row->_optionsToggle->OnObjects.push_back(engine::RefTo(menu->GameObject()));
     menu->GameObject().SetActive(false);
 }
