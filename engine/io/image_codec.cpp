@@ -128,6 +128,13 @@ std::vector<std::uint8_t> EncodePng(const std::uint8_t* pixels, int width, int h
     return detail::EncodePngImage(pixels, width, height, channels, 8, compressionLevel);
 }
 
+std::vector<std::uint8_t> EncodePngBottomRowFirst(const std::uint8_t* pixels, int width, int height, int channels,
+                                                  int compressionLevel) {
+    CheckEncodeArguments(pixels, width, height, channels, {1, 2, 3, 4});
+    CheckCompressionLevel(compressionLevel);
+    return detail::EncodePngImage(pixels, width, height, channels, 8, compressionLevel, true);
+}
+
 std::vector<std::uint8_t> EncodePng16(const std::uint16_t* grey, int width, int height,
                                       int compressionLevel) {
     CheckEncodeArguments(grey, width, height, 1, {1});

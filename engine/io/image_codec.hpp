@@ -72,6 +72,9 @@ DecodedImage16 DecodePng16(std::span<const std::uint8_t> bytes);
 inline constexpr int kDefaultPngCompression = 6;
 std::vector<std::uint8_t> EncodePng(const std::uint8_t* pixels, int width, int height, int channels,
                                     int compressionLevel = kDefaultPngCompression);
+// The same file from pixels stored bottom row first (a texture's layout), without a flipped copy.
+std::vector<std::uint8_t> EncodePngBottomRowFirst(const std::uint8_t* pixels, int width, int height, int channels,
+                                                  int compressionLevel = kDefaultPngCompression);
 // PNG of 16-bit grey samples (native byte order in memory; big-endian in the file).
 std::vector<std::uint8_t> EncodePng16(const std::uint16_t* grey, int width, int height,
                                       int compressionLevel = kDefaultPngCompression);

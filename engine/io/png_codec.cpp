@@ -123,7 +123,7 @@ DecodedImage16 DecodePngGrey16(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> EncodePngImage(const void* pixels, int width, int height, int channels,
-                                         int bitDepth, int compressionLevel) {
+                                         int bitDepth, int compressionLevel, bool bottomRowFirst) {
     Context context(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!context) throw ImageError("PNG encoder unavailable");
     if (int error = spng_set_option(context.get(), SPNG_ENCODE_TO_BUFFER, 1)) {
@@ -143,9 +143,23 @@ std::vector<std::uint8_t> EncodePngImage(const void* pixels, int width, int heig
     if (int error = spng_set_ihdr(context.get(), &header)) Fail("PNG could not be encoded", error);
     const std::size_t size = PixelBytes(width, height, channels) * static_cast<std::size_t>(bitDepth / 8);
     // SPNG_FMT_PNG: samples in the file's layout, 16-bit ones in host byte order.
-    if (int error = spng_encode_image(context.get(), pixels, size, SPNG_FMT_PNG,
-                                      SPNG_ENCODE_FINALIZE)) {
-        Fail("PNG could not be encoded", error);
+    if (!bottomRowFirst) {
+        if (int error = spng_encode_image(context.get(), pixels, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
+            Fail("PNG could not be encoded", error);
+        }
+    } else {
+        // Row by row from the last one: the file's top row is the store's bottom one.
+        if (int error = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_PNG,
+                                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE)) {
+            Fail("PNG could not be encoded", error);
+        }
+        const std::size_t row = size / static_cast<std::size_t>(height);
+        const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+        for (int y = height - 1; y >= 0; --y) {
+            int error = spng_encode_row(context.get(), bytes + static_cast<std::size_t>(y) * row, row);
+            if (error == SPNG_EOI) break;
+            if (error) Fail("PNG could not be encoded", error);
+        }
     }
     std::size_t length = 0;
     int error = 0;

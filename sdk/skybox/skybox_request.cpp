@@ -15,17 +15,13 @@ std::unique_ptr<std::istream> EncodeControlImage(const engine::Ref<engine::Textu
     const int width = image->Width();
     const int height = image->Height();
     const int channels = engine::BytesPerPixel(image->Format());
-    const std::size_t row = std::size_t(width) * std::size_t(channels);
     auto pixels = std::as_const(*image).RawData();
-    // Image files start at the top row; textures at the bottom one.
-    std::vector<std::uint8_t> topRowFirst(pixels.size());
-    for (std::size_t y = 0; y < std::size_t(height); ++y) {
-        std::copy_n(pixels.data() + (std::size_t(height) - 1 - y) * row, row,
-                    topRowFirst.data() + y * row);
-    }
-    auto png = engine::EncodePng(topRowFirst.data(), width, height, channels);
-    return std::make_unique<std::istringstream>(std::string(png.begin(), png.end()),
-                                                std::ios::in | std::ios::binary);
+    // Image files start at the top row, textures at the bottom one: encoded from the bottom up,
+    // with no flipped copy of a picture that may be 6144 x 3072.
+    auto png = engine::EncodePngBottomRowFirst(pixels.data(), width, height, channels);
+    std::string text(png.begin(), png.end());
+    png = {};
+    return std::make_unique<std::istringstream>(std::move(text), std::ios::in | std::ios::binary);
 }
 
 std::string ControlImageName(const engine::Ref<engine::Texture2D>& image) {

@@ -14,6 +14,6 @@ ImageInfo ReadPngInfo(std::span<const std::uint8_t> bytes);
 void DecodePngInto(std::span<const std::uint8_t> bytes, int channels, std::span<std::uint8_t> out);
 DecodedImage16 DecodePngGrey16(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> EncodePngImage(const void* pixels, int width, int height, int channels,
-                                         int bitDepth, int compressionLevel);
+                                         int bitDepth, int compressionLevel, bool bottomRowFirst = false);
 
 }  // namespace engine::detail

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "engine/io/image_codec.hpp"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,13 @@ TEST_P(PngRoundTrip, GivesBackEveryByte) {
     if (c.fileChannels == 1) {
         EXPECT_EQ(engine::DecodeImage(png, 1).pixels, pixels);
     }
+    // A store kept bottom row first (a texture) encodes to the very same file.
+    const std::size_t row = std::size_t(width) * std::size_t(c.fileChannels);
+    Bytes bottomUp(pixels.size());
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(pixels.data() + std::size_t(height - 1 - y) * row, row, bottomUp.data() + std::size_t(y) * row);
+    }
+    EXPECT_EQ(engine::EncodePngBottomRowFirst(bottomUp.data(), width, height, c.fileChannels), png);
 #ifdef VELLACOR_HAVE_STB
     int w = 0, h = 0, n = 0;
     std::uint8_t* decoded = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h,
