@@ -1,6 +1,8 @@
 // The request/reply protocol of skybox-service over loopback HTTP: menu, generation form
 // checks, keys, rate limits, body limits, file serving, tips, favourites and deletion.
 
+#include <chrono>
+#include <cmath>
 #include <set>
 
 #include "engine/io/image_codec.hpp"
@@ -298,13 +300,19 @@ protected:
 };
 
 TEST_F(RateLimitTest, WindowPerKeyWithHeadersAndRetryAfter) {
+    // Windows are whole clock minutes: the test starts at the beginning of one, so that its
+    // requests cannot straddle two on a slow machine.
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    service_->AdvanceTime(60 - std::fmod(now, 60.0));
     for (int remaining : {2, 1, 0}) {
         auto result = Get("/api/v1/skybox/get-one-tip-unity");
+        ASSERT_TRUE(result);
         ASSERT_EQ(result->status, 200);
         EXPECT_EQ(result->get_header_value("X-RateLimit-Limit"), "3");
         EXPECT_EQ(result->get_header_value("X-RateLimit-Remaining"), std::to_string(remaining));
     }
     auto refused = Get("/api/v1/skybox/menu?model_version=3");
+    ASSERT_TRUE(refused);
     ASSERT_EQ(refused->status, 429);
     EXPECT_EQ(refused->get_header_value("X-RateLimit-Limit"), "3");
     EXPECT_EQ(refused->get_header_value("X-RateLimit-Remaining"), "0");
@@ -317,6 +325,7 @@ TEST_F(RateLimitTest, WindowPerKeyWithHeadersAndRetryAfter) {
     // the next window opens again
     service_->AdvanceTime(61);
     auto next = Get("/api/v1/skybox/get-one-tip-unity");
+    ASSERT_TRUE(next);
     EXPECT_EQ(next->status, 200);
     EXPECT_EQ(next->get_header_value("X-RateLimit-Remaining"), "2");
 }

@@ -101,6 +101,7 @@ TEST_F(HistoryPanelTest, OpeningListsOnlyTheCompletedRecordsOfTheFirstPage) {
     EXPECT_EQ(RowIds(), CompleteIds());
     EXPECT_EQ(RowIds().size(), 5u);
     EXPECT_EQ(panel->ItemsProcessed(), 8);
+    ASSERT_TRUE(panel->LastHistoryResult()) << "the history request failed";
     EXPECT_FALSE(panel->LastHistoryResult()->HasMore());
     auto row = Row(complete[1]["id"]);
     ASSERT_TRUE(row);
@@ -119,6 +120,7 @@ TEST_F(HistoryPanelTest, ScrollingToTheEndAsksForTheNextPageUntilThereIsNoMore) 
     WaitReady();
     Open();
     ASSERT_EQ(panel->HistoryItems().size(), 9u);
+    ASSERT_TRUE(panel->LastHistoryResult()) << "the history request failed";
     ASSERT_TRUE(panel->LastHistoryResult()->HasMore());
 
     for (int page = 1; page <= 2; ++page) {
@@ -132,6 +134,7 @@ TEST_F(HistoryPanelTest, ScrollingToTheEndAsksForTheNextPageUntilThereIsNoMore) 
     }
     EXPECT_EQ(panel->HistoryItems().size(), 21u);
     EXPECT_EQ(RowIds(), CompleteIds());
+    ASSERT_TRUE(panel->LastHistoryResult()) << "the history request failed";
     EXPECT_FALSE(panel->LastHistoryResult()->HasMore());
     ScrollToBottom();
     harness->Scroll(UiTestHarness::CenterOf(panel->_scrollRect->GameObject()), {0, 3});
