@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "engine/core/time.hpp"
 #include "engine/ui/fixed_joystick.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "game/world/world_dump.hpp"
@@ -19,15 +20,21 @@ glm::vec2 CentreOf(const engine::GameObject& object) {
     return rect->ScreenRect().Center();
 }
 
-// Keeps the injected pointer down at `point` for `seconds` of real time, one frame at a time.
+// Keeps the injected pointer down at `point` for `seconds` of the game's clock, one frame at a
+// time. Frames pass at most 0.1 s of game time each, so on a loaded machine (a few frames a
+// second) a hold counted in real time walked or drove a fraction of the way.
 void HoldPointer(engine::ScriptRunner& runner, glm::vec2 pressAt, glm::vec2 holdAt, double seconds) {
     auto& harness = runner.Harness();
     harness.MoveTo(pressAt);
     harness.Press();
-    auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const double start = engine::Time::UnscaledTime();
+    // A bound for a clock that does not move (it always does in a running app).
+    const auto giveUp = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(seconds * 50 + 60));
     do {
         harness.MoveTo(holdAt);
-    } while (Clock::now() < deadline);
+        if (Clock::now() > giveUp) throw engine::ScriptError("the game clock did not move while a pointer was held");
+    } while (engine::Time::UnscaledTime() - start < seconds);
     harness.Release();
 }
 

@@ -122,7 +122,8 @@ TEST(ServiceInstancesTest, ThreeInstancesOnOneDatabaseServeOneServiceThroughAKil
             return client.Get("/api/v1/imagine/myRequests", query, auth);
         });
         if (!page || page->status != 200) return -1;
-        for (const auto& record : nlohmann::json::parse(page->body)["data"]) {
+        const auto parsed = nlohmann::json::parse(page->body);  // a named local: the loop reads into it
+        for (const auto& record : parsed["data"]) {
             if (record["prompt"] == prompt) return record["id"].get<std::int64_t>();
         }
         return 0;
