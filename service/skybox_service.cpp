@@ -19,10 +19,15 @@ int SkyboxService::Start() {
     if (d.options.port < 0 || d.options.port > 65535) throw std::invalid_argument("port must be from 0 to 65535");
     if (d.options.rateLimit < 1) throw std::invalid_argument("rateLimit must be at least 1");
     if (d.options.stageSeconds < 0) throw std::invalid_argument("stageSeconds must not be negative");
+    if (d.options.connectionsPerAddress < 0) throw std::invalid_argument("connectionsPerAddress must not be negative");
+    if (!(d.options.requestHeadSeconds > 0)) throw std::invalid_argument("requestHeadSeconds must be positive");
+    if (d.options.heavyRequestsPerKey < 1 || d.options.heavyRequestsInAll < 1) {
+        throw std::invalid_argument("heavyRequestsPerKey and heavyRequestsInAll must be at least 1");
+    }
     // Refused before the files folder is made, so that a bad --db leaves nothing behind.
     CheckDatabase(d.options.database);
     d.PrepareDataDir();
-    d.store = OpenServiceStore(d.options.database, d.options.instanceName.empty() ? "instance-" + d.RandomHex(8)
+    d.store = OpenServiceStore(d.options.database, d.options.instanceName.empty() ? "instance-" + SecureRandomHex(8)
                                                                                   : d.options.instanceName);
     if (auto* shared = dynamic_cast<FileStore*>(d.store.get())) {
         d.files = shared;
@@ -41,7 +46,12 @@ int SkyboxService::Start() {
     d.PrepareKeys();
     if (!d.options.accessLog.empty()) d.accessLog = std::make_unique<AccessLog>(d.options.accessLog);
 
-    d.server = std::make_unique<httplib::Server>();
+    d.heavyGate = std::make_unique<HeavyRequestGate>(d.options.heavyRequestsPerKey, d.options.heavyRequestsInAll);
+    ConnectionRules rules;
+    rules.headSeconds = d.options.requestHeadSeconds;
+    rules.perAddress = d.options.connectionsPerAddress;
+    rules.unbounded = [&d](const std::string& address) { return d.clientAddress.Trusts(address); };
+    d.server = std::make_unique<GuardedHttpServer>(rules);
     const std::size_t threads = d.options.serverThreads > 0 ? std::size_t(d.options.serverThreads) : kServerThreads;
     d.server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     // The library also sets SO_REUSEPORT, which lets a second service bind the same port and

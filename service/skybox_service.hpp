@@ -36,6 +36,15 @@ struct ServiceOptions {
     // Threads serving connections (each keep-alive connection holds one while open); 0: enough
     // for many clients. A service embedded for one client needs a few.
     int serverThreads = 0;
+    // What one client may hold: connections from one address at once (0: no bound; behind a
+    // proxy all connections come from its address), and how long it may take to send a
+    // request head.
+    int connectionsPerAddress = 64;
+    double requestHeadSeconds = 10;
+    // Requests that cost much memory while they are read (a generation form over 1 MiB or one
+    // with a control image) in hand at once, per key and in all; more are answered 503.
+    int heavyRequestsPerKey = 2;
+    int heavyRequestsInAll = 4;
 };
 
 // One running service. Start() binds and serves on a pool of threads beside the job scheduler;

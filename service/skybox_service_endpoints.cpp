@@ -69,18 +69,11 @@ void SkyboxService::Impl::Generate(const httplib::Request& req, httplib::Respons
     if (req.has_file("control_image") && !req.get_file_value("control_image").filename.empty()) {
         const auto& bytes = req.get_file_value("control_image").content;
         try {
-            auto image = engine::DecodeImage(
-                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 3);
-            double sum[3] = {0, 0, 0};
-            const std::size_t pixels = image.pixels.size() / 3;
-            for (std::size_t i = 0; i < pixels; ++i) {
-                for (int c = 0; c < 3; ++c) sum[c] += Linear(image.pixels[i * 3 + static_cast<std::size_t>(c)]);
-            }
-            const double n = static_cast<double>(std::max<std::size_t>(pixels, 1));
-            row.controlTint = std::to_string(sum[0] / n) + " " + std::to_string(sum[1] / n) + " " +
-                              std::to_string(sum[2] / n);
-        } catch (const std::exception&) {
-            throw BadRequest("\"control_image\" is not a readable PNG or JPEG image");
+            row.controlTint = ControlImageTint(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), MaxControlImagePixels(),
+                std::to_string(options.imageWidth) + " x " + std::to_string(options.imageWidth / 2));
+        } catch (const ControlImageRefused& refusal) {
+            throw BadRequest(refusal.what());
         }
     }
 
@@ -92,7 +85,7 @@ void SkyboxService::Impl::Generate(const httplib::Request& req, httplib::Respons
     row.prompt = enhance ? EnhancePrompt(trimmed) : trimmed;
     row.negativeText = engine::Trim(negative);
     row.title = MakeTitle(trimmed);
-    row.obfuscatedId = RandomHex(16);
+    row.obfuscatedId = SecureRandomHex(16);
     row.styleId = style->id;
     row.styleName = style->name;
     row.model = style->model;
@@ -196,7 +189,7 @@ void SkyboxService::Impl::StartExport(const httplib::Request& req, httplib::Resp
                          skybox->status + ")");
     }
     ExportRow job;
-    job.id = RandomHex(16);
+    job.id = SecureRandomHex(16);
     job.skyboxId = skybox->id;
     job.ownerKeyId = keyId;
     job.typeId = type->id;

@@ -1,5 +1,12 @@
 #include "service/sqlite_store.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <variant>
 
 #include <SQLiteCpp/Statement.h>
@@ -181,10 +188,29 @@ int BindSkybox(SQLite::Statement& q, const SkyboxRow& r, int first) {
     return i;
 }
 
+// The database holds the development key in clear and every record: it is made (or kept) for
+// its owner alone before SQLite writes to it. SQLite gives its -wal, -shm and -journal files the
+// database file's mode, so they are born private too.
+const std::string& CreatePrivately(const std::string& database) {
+    if (database == ":memory:" || database.empty()) return database;
+    const int fd = ::open(database.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw std::runtime_error("cannot open the database \"" + database + "\": " + std::strerror(errno));
+    struct stat info {};
+    const bool tightened = ::fstat(fd, &info) == 0 && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0);
+    const int error = errno;
+    ::close(fd);
+    if (!tightened) {
+        throw std::runtime_error("cannot make the database \"" + database + "\" private: " + std::strerror(error));
+    }
+    // Companions left by an earlier run with another mode.
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) ::chmod((database + suffix).c_str(), 0600);
+    return database;
+}
+
 }  // namespace
 
 SqliteStore::SqliteStore(const std::string& database)
-    : db_(database, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
+    : db_(CreatePrivately(database), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
     db_.setBusyTimeout(5000);
     if (database != ":memory:") {
         db_.exec("PRAGMA journal_mode=WAL");

@@ -51,6 +51,10 @@ Options:
   --stage-seconds S    seconds a job spends in each of pending, dispatched, processing
                        (default 2; 0 completes a job on its next poll)
   --rate-limit N       requests per key per minute (default 600)
+  --connections-per-address N
+                       connections one client address may hold open at once (default 64;
+                       0: no bound, as behind a proxy whose connections all come from one
+                       address)
   --image-width W      panorama width in pixels, height is half (default 4096)
   --access-log FILE|-  write one JSON line per request (time, method, route, status, bytes,
                        latency, key id, client address) to FILE, or to standard output
@@ -202,6 +206,8 @@ Arguments Parse(int argc, char** argv) {
             if (a.options.stageSeconds < 0) Fail("--stage-seconds must not be negative");
         } else if (arg == "--rate-limit") {
             a.options.rateLimit = static_cast<int>(ToWhole(arg, value(), 1, 1000000000));
+        } else if (arg == "--connections-per-address") {
+            a.options.connectionsPerAddress = static_cast<int>(ToWhole(arg, value(), 0, 1000000));
         } else if (arg == "--image-width") {
             a.options.imageWidth = static_cast<int>(ToWhole(arg, value(), 64, 16384));
         } else if (arg == "--access-log") {

@@ -43,6 +43,10 @@
 #include "service/request_body.hpp"
 #include "service/record_json.hpp"
 #include "service/file_store.hpp"
+#include "service/control_image.hpp"
+#include "service/guarded_http_server.hpp"
+#include "service/heavy_request_gate.hpp"
+#include "service/secure_random.hpp"
 #include "service/service_store.hpp"
 #include "service/style_catalogue.hpp"
 #include "engine/core/string_utils.hpp"
@@ -57,6 +61,14 @@ inline constexpr std::size_t kMaxBody = 32u * 1024u * 1024u;
 inline constexpr std::size_t kMaxSmallBody = 64u * 1024u;
 inline constexpr std::size_t kMaxTipsBody = 1024u * 1024u;
 inline constexpr std::size_t kMaxJsonDepth = 32;
+// Each text field of the generation form. The styles' own limits are far below it; past it the
+// field is refused while it arrives, not kept to be counted.
+inline constexpr std::size_t kMaxFormText = 1024u * 1024u;
+// A generation form larger than this, or one in parts (the form that carries a control image),
+// is a heavy request: bounded in number while it is read and checked.
+inline constexpr std::size_t kHeavyBody = 1024u * 1024u;
+// How long a client refused as busy is asked to wait.
+inline constexpr int kBusyRetrySeconds = 2;
 // Threads serving connections: a connection that sends nothing holds one for the read
 // time-out, so the pool is sized for many such connections beside the ordinary clients.
 inline constexpr std::size_t kServerThreads = 256;
@@ -152,11 +164,6 @@ inline bool PortInUse(const std::string& host, int port) {
     return inUse;
 }
 
-inline double Linear(double srgb) {
-    srgb /= 255.0;
-    return srgb <= 0.04045 ? srgb / 12.92 : std::pow((srgb + 0.055) / 1.055, 2.4);
-}
-
 inline const std::vector<std::string> kDefaultTips{
     "<p>Name a time of day: <b>sunset</b>, <b>dawn</b> or <b>night</b> changes the whole sky.</p>",
     "<p>Add <b>ocean</b> or <b>lake</b> to your prompt and the sky is mirrored in the water.</p>",
@@ -194,12 +201,14 @@ struct SkyboxService::Impl {
     FileStore* files = nullptr;
     std::unique_ptr<JobRunner> runner;
     std::unique_ptr<RateLimiter> limiter;
-    std::unique_ptr<httplib::Server> server;
     ServiceMetrics metrics;
     std::unique_ptr<AccessLog> accessLog;
     ClientAddress clientAddress;
     std::atomic<bool> draining{false};
     std::mutex lifeMutex;  // HandBack against the end of Stop
+    std::unique_ptr<HeavyRequestGate> heavyGate;
+    std::unique_ptr<GuardedHttpServer> server;
+    std::vector<std::regex> bodyRoutes;  // the POST routes that read a body
     std::thread serverThread;
     std::thread schedulerThread;
     std::mutex schedulerMutex;
@@ -214,6 +223,7 @@ struct SkyboxService::Impl {
     std::unordered_map<std::string, std::int64_t> keyIds;  // digest -> id, the keys in force
     std::mutex tipMutex;
     std::vector<std::string> tips = kDefaultTips;
+    // For seeds and the choice of a tip, which guard nothing; ids and keys use SecureRandomHex.
     std::mutex randomMutex;
     std::mt19937_64 random{std::random_device{}()};
     std::mutex previewMutex;  // one style preview painted at a time, and each once
@@ -226,13 +236,6 @@ struct SkyboxService::Impl {
     }
 
     std::string BaseUrl() const { return "http://" + options.host + ":" + std::to_string(port); }
-
-    std::string RandomHex(int bytes) {
-        std::lock_guard lock(randomMutex);
-        std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
-        for (auto& b : data) b = static_cast<std::uint8_t>(random() & 0xFF);
-        return engine::ToHex(data);
-    }
 
     std::int64_t RandomSeed() {
         std::lock_guard lock(randomMutex);
@@ -256,6 +259,15 @@ struct SkyboxService::Impl {
         }
         filesDir = dataDir / "files";
         engine::fs::CreateDirectories(filesDir);
+        // The painted files are found by their obfuscated ids alone: no other local user lists
+        // or reads them.
+        std::error_code modeError;
+        std::filesystem::permissions(filesDir, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, modeError);
+        if (modeError) {
+            throw std::runtime_error("cannot make the files folder \"" + filesDir.string() +
+                                     "\" private: " + modeError.message());
+        }
         // An existing folder may still refuse new files (permissions, a read-only mount); found
         // now, not at the first painting.
         if (::access(filesDir.c_str(), W_OK | X_OK) != 0) {
@@ -297,25 +309,12 @@ struct SkyboxService::Impl {
         // restart; requests are still checked against the digest only.
         auto stored = store->Setting("development_key");
         if (!stored) {
-            const std::string fresh = "dev-" + RandomHex(16);
+            const std::string fresh = "dev-" + SecureRandomHex(16);
             stored = store->SetSettingOnce("development_key", fresh);
             createdDevelopmentKey = *stored == fresh;
         }
         RegisterKey(*stored);
         keys = {*stored};
-        RestrictDatabaseToOwner();
-    }
-
-    // The development key is kept in clear (a digest could not be handed back), so a database
-    // file holding it, and SQLite's files beside it, are for their owner's eyes only.
-    void RestrictDatabaseToOwner() const {
-        if (options.database == ":memory:" || IsPostgresAddress(options.database)) return;
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            std::error_code ignored;
-            std::filesystem::permissions(options.database + suffix,
-                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::replace, ignored);
-        }
     }
 
     // A few skyboxes "made in the web UI" (api_key_id 0), so that this filter shows something.
@@ -331,7 +330,7 @@ struct SkyboxService::Impl {
             SkyboxRow row;
             row.ownerKeyId = keyId;
             row.apiKeyId = 0;
-            row.obfuscatedId = RandomHex(16);
+            row.obfuscatedId = SecureRandomHex(16);
             row.styleId = style->id;
             row.styleName = style->name;
             row.model = style->model;
@@ -406,19 +405,45 @@ struct SkyboxService::Impl {
         };
     }
 
+    // A generation form that costs much memory while it is read and checked.
+    static bool IsHeavy(const httplib::Request& req) {
+        return req.is_multipart_form_data() || req.has_header("Transfer-Encoding") ||
+               req.get_header_value<std::uint64_t>("Content-Length") > kHeavyBody;
+    }
+
     // Like Guard for a route with a body: the body is read only after the key and the rate limit
-    // are accepted, and no further than `limit` bytes.
-    httplib::Server::HandlerWithContentReader GuardWithBody(Handler handler, std::size_t limit) {
-        return [this, handler = std::move(handler), limit](const httplib::Request& req, httplib::Response& res,
-                                                           const httplib::ContentReader& reader) {
+    // are accepted, and no further than `limit` bytes. A route with `form` fields keeps only
+    // those of a form, and its heavy requests wait for a place at the heavy-request gate.
+    // (A refusal before the body is read ends the connection: GuardedHttpServer.)
+    httplib::Server::HandlerWithContentReader GuardWithBody(Handler handler, std::size_t limit,
+                                                            std::optional<FormFields> form = std::nullopt) {
+        return [this, handler = std::move(handler), limit, form = std::move(form)](
+                   const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
             auto keyId = Admit(req, res);
             if (!keyId) return;
+            const bool heavy = form && IsHeavy(req);
+            const auto place = heavy ? heavyGate->TryEnter(*keyId) : std::nullopt;
+            if (heavy) {
+                if (!place) {
+                    res.set_header("Retry-After", std::to_string(kBusyRetrySeconds));
+                    SendError(res, 503, "The service is busy with large requests (at most " +
+                                            std::to_string(heavyGate->PerKey()) + " at a time per key, " +
+                                            std::to_string(heavyGate->InAll()) + " in all); try again in " +
+                                            std::to_string(kBusyRetrySeconds) + " s.");
+                    return;
+                }
+            }
             httplib::Request whole = req;
-            switch (ReadRequestBody(whole, reader, limit)) {
+            const auto outcome = ReadRequestBody(whole, reader, limit, form ? &*form : nullptr);
+            switch (outcome.read) {
                 case BodyRead::Complete:
                     break;
                 case BodyRead::TooLarge:
                     SendError(res, 413, "The request body is larger than " + DescribeSize(limit) + ".");
+                    res.set_header("Connection", "close");
+                    return;
+                case BodyRead::FieldTooLarge:
+                    SendError(res, 413, "\"" + outcome.field + "\" is larger than " + DescribeSize(outcome.fieldLimit) + ".");
                     res.set_header("Connection", "close");
                     return;
                 case BodyRead::Malformed:
@@ -428,6 +453,22 @@ struct SkyboxService::Impl {
             }
             Dispatch(handler, whole, res, *keyId);
         };
+    }
+
+    // The fields of the generation form the service reads, each within its bound.
+    FormFields GenerationFields() const {
+        FormFields fields;
+        for (const char* name : {"prompt", "negative_text", "skybox_style_id", "enhance_prompt", "seed",
+                                 "return_depth_hq", "remix_imagine_id", "control_model"}) {
+            fields.emplace_back(name, kMaxFormText);
+        }
+        fields.emplace_back("control_image", kMaxBody);
+        return fields;
+    }
+
+    // The largest panorama the service paints, as a refused control image is told.
+    std::uint64_t MaxControlImagePixels() const {
+        return static_cast<std::uint64_t>(options.imageWidth) * static_cast<std::uint64_t>(options.imageWidth / 2);
     }
 
     // A form field from a URL-encoded or multipart body (or the query).
@@ -563,10 +604,6 @@ struct SkyboxService::Impl {
         // scraper have none.
         s.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) { Health(res); });
         s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) { Metrics(res); });
-        s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-            tRequest = {std::chrono::steady_clock::now(), true, std::nullopt};
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
         s.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
             if (draining) res.set_header("Connection", "close");
         });
@@ -577,28 +614,54 @@ struct SkyboxService::Impl {
             });
         };
         s.Get("/api/v1/skybox/menu", bind(&Impl::Menu));
-        auto bindWithBody = [this](void (Impl::*method)(const httplib::Request&, httplib::Response&, std::int64_t),
-                                   std::size_t limit) {
-            return GuardWithBody(
-                [this, method](const httplib::Request& req, httplib::Response& res, std::int64_t key) {
-                    (this->*method)(req, res, key);
-                },
-                limit);
+        auto post = [this, &s](const std::string& pattern,
+                               void (Impl::*method)(const httplib::Request&, httplib::Response&, std::int64_t),
+                               std::size_t limit, std::optional<FormFields> form = std::nullopt) {
+            bodyRoutes.emplace_back(pattern);
+            s.Post(pattern, GuardWithBody(
+                                [this, method](const httplib::Request& req, httplib::Response& res, std::int64_t key) {
+                                    (this->*method)(req, res, key);
+                                },
+                                limit, std::move(form)));
         };
-        s.Post("/api/v1/skybox", bindWithBody(&Impl::Generate, kMaxBody));
+        post("/api/v1/skybox", &Impl::Generate, kMaxBody, GenerationFields());
         s.Get("/api/v1/skybox/get-one-tip-unity", bind(&Impl::Tip));
-        s.Post("/api/v1/skybox/export", bindWithBody(&Impl::StartExport, kMaxSmallBody));
+        post("/api/v1/skybox/export", &Impl::StartExport, kMaxSmallBody);
         s.Get(R"(/api/v1/skybox/export/([^/]+))", bind(&Impl::GetExport));
         s.Delete(R"(/api/v1/skybox/export/([^/]+))", bind(&Impl::CancelExport));
         s.Get(R"(/api/v1/imagine/requests/([^/]+))", bind(&Impl::GetRequest));
         s.Delete(R"(/api/v1/imagine/requests/([^/]+))", bind(&Impl::CancelRequest));
         s.Get("/api/v1/imagine/myRequests", bind(&Impl::History));
-        s.Post(R"(/api/v1/imagine/favorite/([^/]+))", bindWithBody(&Impl::Favorite, kMaxSmallBody));
+        post(R"(/api/v1/imagine/favorite/([^/]+))", &Impl::Favorite, kMaxSmallBody);
         s.Delete(R"(/api/v1/imagine/deleteImagine/([^/]+))", bind(&Impl::Delete));
         if (options.testHooks) {
-            s.Post("/api/v1/test-hooks/advance-time", bindWithBody(&Impl::AdvanceTimeHook, kMaxSmallBody));
-            s.Post("/api/v1/test-hooks/tips", bindWithBody(&Impl::TipsHook, kMaxTipsBody));
+            post("/api/v1/test-hooks/advance-time", &Impl::AdvanceTimeHook, kMaxSmallBody);
+            post("/api/v1/test-hooks/tips", &Impl::TipsHook, kMaxTipsBody);
         }
+        // Before routing: the library reads the body of any other POST or DELETE whole (up to
+        // 32 MiB) before it finds no handler, or one that takes no body, and cuts a header value
+        // at a NUL (its "%00" decodes to one): both refused here, before anything is read.
+        s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            tRequest = {std::chrono::steady_clock::now(), true, std::nullopt};
+            for (const auto& [name, value] : req.headers) {
+                if (value.find('\0') != std::string::npos) {
+                    SendError(res, 400, "The request head is malformed: the header \"" + name + "\" holds a NUL.");
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
+            const bool hasBody = req.has_header("Transfer-Encoding") ||
+                                 req.get_header_value<std::uint64_t>("Content-Length") > 0;
+            if (!hasBody) return httplib::Server::HandlerResponse::Unhandled;
+            if (req.method == "POST") {
+                for (const auto& route : bodyRoutes) {
+                    if (std::regex_match(req.path, route)) return httplib::Server::HandlerResponse::Unhandled;
+                }
+                SendError(res, 404, "Not found");
+            } else {
+                SendError(res, 413, "A " + req.method + " request takes no body.");
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        });
         houseAds.Register(s);
         s.Get(R"(/files/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             ServeFile(req, res);

@@ -19,6 +19,16 @@ namespace {
 
 using LimitsTest = ServiceTest;
 
+// Without a bound per client address: every connection of these tests comes from 127.0.0.1.
+class UnboundedAddressTest : public ServiceTest {
+protected:
+    ServiceOptions Options() override {
+        auto options = ServiceTest::Options();
+        options.connectionsPerAddress = 0;
+        return options;
+    }
+};
+
 TEST_F(LimitsTest, LongFormsAreReadWholeUpToTheRealLimit) {
     // Well past the HTTP library's 8 KiB form limit: an ignored field of 40 KB.
     auto result = PostForm({{"prompt", "lake at dawn"}, {"webhook_url", std::string(40000, 'w')}});
@@ -51,7 +61,7 @@ TEST_F(LimitsTest, UnknownKeyIsRefusedWithoutReadingTheBody) {
     EXPECT_EQ(result->status, 403);
 }
 
-TEST_F(LimitsTest, IdleConnectionsDoNotStarveOtherClients) {
+TEST_F(UnboundedAddressTest, IdleConnectionsDoNotStarveOtherClients) {
     // More silent connections than the old pool had threads: each would hold one for the read
     // time-out, and every other client waited behind them.
     std::vector<int> idle;
