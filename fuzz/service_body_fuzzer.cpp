@@ -35,7 +35,7 @@ std::size_t TreeDepth(const nlohmann::json& json) {
 
 void ReadBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
     httplib::Request whole = req;
-    const service::BodyRead read = service::ReadRequestBody(whole, reader, kLimit);
+    const service::BodyRead read = service::ReadRequestBody(whole, reader, kLimit).read;
     std::size_t seen = 0;
     for (const auto& [name, value] : whole.params) seen += name.size() + value.size();
     for (const auto& [name, file] : whole.files) seen += file.content.size() + file.filename.size();

@@ -122,7 +122,8 @@ BodyOutcome ReadRequestBody(httplib::Request& request, const httplib::ContentRea
                 if (form && !kept) return true;
                 part = &request.files.emplace(header.name, header)->second;
                 partLimit = kept ? kept->second : limit;
-                if (kept) part->content.reserve(std::min(rest(), partLimit));
+                // A file part (the control image) is most of what is to come: room for it at once.
+                if (kept && !header.filename.empty()) part->content.reserve(std::min(rest(), partLimit));
                 return true;
             },
             [&](const char* data, std::size_t length) {

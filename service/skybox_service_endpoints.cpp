@@ -66,8 +66,10 @@ void SkyboxService::Impl::Generate(const httplib::Request& req, httplib::Respons
         row.remixId = original->id;
         row.remixObfuscatedId = original->obfuscatedId;
     }
-    if (req.has_file("control_image") && !req.get_file_value("control_image").filename.empty()) {
-        const auto& bytes = req.get_file_value("control_image").content;
+    // Read in place: the library's get_file_value hands out a copy of the picture's bytes.
+    const auto image = req.files.find("control_image");
+    if (image != req.files.end() && !image->second.filename.empty()) {
+        const auto& bytes = image->second.content;
         try {
             row.controlTint = ControlImageTint(
                 std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), MaxControlImagePixels(),

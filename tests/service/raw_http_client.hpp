@@ -26,8 +26,13 @@ struct RawReply {
 
 class RawHttpClient {
 public:
-    explicit RawHttpClient(int port) {
+    // Connects from `from`, a loopback address (every 127.x.y.z is one), to the service on `port`.
+    explicit RawHttpClient(int port, const char* from = "127.0.0.1") {
         sock_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &source.sin_addr);
+        ::bind(sock_, reinterpret_cast<sockaddr*>(&source), sizeof source);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));

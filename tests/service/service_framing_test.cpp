@@ -223,6 +223,13 @@ TEST_F(AddressBoundTest, OneAddressHoldsABoundedNumberOfConnections) {
     EXPECT_TRUE(reply->HasHeader("Retry-After: 1")) << reply->head;
     EXPECT_EQ(nlohmann::json::parse(reply->body)["error"], "Too many connections from 127.0.0.1: at most 4 at a time.");
 
+    // Another address is served meanwhile.
+    RawHttpClient other(service_->Port(), "127.0.0.2");
+    other.Send(menu);
+    const auto otherReply = other.ReadReply();
+    ASSERT_TRUE(otherReply);
+    EXPECT_EQ(otherReply->status, 200);
+
     // Once the held connections are closed, the address may connect again.
     held.clear();
     bool served = false;
