@@ -169,9 +169,11 @@ TEST_F(HeavyRequestTest, HeavyRequestsAreBoundedPerKeyAndInAll) {
     // The slow upload's place is taken once the service has read its head: until the probe of
     // its key is refused, it may still be free.
     auto refusedOnce = [&](const std::string& key) -> httplib::Result {
-        for (int attempt = 0; attempt < 600; ++attempt) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
             auto result = post(key);
             if (!result || result->status == 503) return result;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return post(key);
     };
