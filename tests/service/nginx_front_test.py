@@ -436,12 +436,17 @@ def png_of_size(size):
 def sigterm_in_flight(args, db, a, binary, folder):
     # b holds a painting lease, a 32 MiB upload is half sent to it: SIGTERM.
     b = Instance(binary, folder, "b2", db.address, "--stop-seconds", "20")
-    image = png_of_size(32 * 1024 * 1024 - 4096)
+    # The picture stays within the largest the service reads (the panorama it paints, 4096 x 2048
+    # pixels); a part the service ignores makes up the rest of the 32 MiB.
+    image = png_of_size(24 * 1024 * 1024)
     boundary = "deploytestboundary"
     head = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"prompt\"\r\n\r\nforest at dawn\r\n"
             f"--{boundary}\r\nContent-Disposition: form-data; name=\"control_image\"; filename=\"c.png\"\r\n"
             f"Content-Type: image/png\r\n\r\n").encode()
-    body = head + image + f"\r\n--{boundary}--\r\n".encode()
+    padding_head = f"\r\n--{boundary}\r\nContent-Disposition: form-data; name=\"padding\"\r\n\r\n".encode()
+    tail = f"\r\n--{boundary}--\r\n".encode()
+    padding = b"p" * (32 * 1024 * 1024 - 4096 - len(head) - len(image) - len(padding_head) - len(tail))
+    body = head + image + padding_head + padding + tail
     if len(body) > 32 * 1024 * 1024:
         fail(f"the upload is {len(body)} bytes, over the service's limit")
     jobs = [post_generation(a.port, f"quiet desert at night number {i}") for i in range(6)]
