@@ -140,6 +140,8 @@ public:
             while (!finish_ && sent_ < body_.size() - 1 && !raw_.WaitReadable(0.02)) raw_.Send(body_.substr(sent_++, 1));
         });
     }
+    // Whether the service has answered already (it refused the upload its place).
+    bool Answered() { return raw_.WaitReadable(0); }
     // Sends the rest and returns the status of the reply.
     int Finish() {
         finish_ = true;
@@ -166,36 +168,41 @@ TEST_F(HeavyRequestTest, HeavyRequestsAreBoundedPerKeyAndInAll) {
     auto post = [&](const std::string& key) {
         return Client().Post("/api/v1/skybox", Auth(key), heavy, MultipartType().c_str());
     };
-    // The slow upload's place is taken once the service has read its head: until the probe of
-    // its key is refused, it may still be free.
-    auto refusedOnce = [&](const std::string& key) -> httplib::Result {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A slow upload of `key` that holds its place, and the refusal of a probe of that key. The
+    // place is taken once the service has read the upload's head; a probe still in hand then
+    // takes it instead, and the upload is refused: then it is tried again.
+    auto hold = [&](const std::string& key, std::optional<httplib::Result>& probe) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        auto upload = std::make_unique<SlowUpload>(service_->Port(), key);
         while (std::chrono::steady_clock::now() < until) {
-            auto result = post(key);
-            if (!result || result->status == 503) return result;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            probe.emplace(post(key));
+            if (upload->Answered()) {
+                upload = std::make_unique<SlowUpload>(service_->Port(), key);
+            } else if (!*probe || (*probe)->status == 503) {
+                break;
+            }
         }
-        return post(key);
+        return upload;
     };
 
-    SlowUpload first(service_->Port(), kKey);
-    auto perKey = refusedOnce(kKey);
-    ASSERT_TRUE(perKey);
-    EXPECT_EQ(perKey->status, 503);
-    EXPECT_EQ(perKey->get_header_value("Retry-After"), "2");
-    EXPECT_EQ(Json(perKey)["error"],
+    std::optional<httplib::Result> perKey;
+    auto first = hold(kKey, perKey);
+    ASSERT_TRUE(perKey && *perKey);
+    EXPECT_EQ((*perKey)->status, 503);
+    EXPECT_EQ((*perKey)->get_header_value("Retry-After"), "2");
+    EXPECT_EQ(Json(*perKey)["error"],
               "The service is busy with large requests (at most 1 at a time per key, 2 in all); try again in 2 s.");
     EXPECT_EQ(post(kOtherKey)->status, 200) << "another key has its own place";
 
-    SlowUpload second(service_->Port(), kOtherKey);
-    auto second503 = refusedOnce(kOtherKey);
-    ASSERT_TRUE(second503);
-    EXPECT_EQ(second503->status, 503);
+    std::optional<httplib::Result> second503;
+    auto second = hold(kOtherKey, second503);
+    ASSERT_TRUE(second503 && *second503);
+    EXPECT_EQ((*second503)->status, 503);
     EXPECT_EQ(post(kThirdKey)->status, 503) << "the service holds its bound in all";
     EXPECT_EQ(PostForm({{"prompt", "a light form"}}, kThirdKey)->status, 200) << "a small form is not heavy";
 
-    EXPECT_EQ(first.Finish(), 200);
-    EXPECT_EQ(second.Finish(), 200);
+    EXPECT_EQ(first->Finish(), 200);
+    EXPECT_EQ(second->Finish(), 200);
     EXPECT_EQ(post(kThirdKey)->status, 200);
 }
 
