@@ -21,8 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 // Waits are cut into slices so that a stopping server is noticed soon.
 constexpr auto kSlice = std::chrono::milliseconds(100);
-// Past this gap in the bytes still coming, draining before a close gives up.
-constexpr auto kLingerIdle = std::chrono::milliseconds(500);
+// Past this gap in the bytes still coming, draining before a close gives up (a loaded client
+// still sending a large refused body pauses for less).
+constexpr auto kLingerIdle = std::chrono::milliseconds(2000);
 
 Clock::time_point After(double seconds) {
     return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));

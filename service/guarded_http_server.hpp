@@ -27,7 +27,7 @@ struct ConnectionRules {
     double headSeconds = 10;                 // the whole request head arrives within this
     std::size_t maxHeadBytes = 64 * 1024;    // request line and headers, at most
     int perAddress = 64;                     // connections one client address holds; 0: no bound
-    double lingerSeconds = 2;                // draining before closing on unread bytes, at most
+    double lingerSeconds = 10;               // draining before closing on unread bytes, at most
     // Addresses the bound does not count (a trusted reverse proxy: all its clients come from it).
     std::function<bool(const std::string& address)> unbounded;
 };
