@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "engine/core/log.hpp"
+#include "engine/core/player_loop.hpp"
 #include "engine/core/transform.hpp"
 
 namespace engine {
@@ -48,9 +49,19 @@ void Component::Invoke(const char* moment, void (Component::*method)()) {
     }
 }
 
+Component::~Component() {
+    if (listed_) PlayerLoop::LeaveAll(*this);
+}
+
+void Component::SetRunning(bool running) {
+    running_ = running;
+    if (running) PlayerLoop::JoinRunning(*this);
+    else PlayerLoop::LeaveAll(*this);
+}
+
 void Component::Teardown() {
     if (running_) {
-        running_ = false;
+        SetRunning(false);
         Invoke("OnDisable", &Component::OnDisable);
     }
     RoutineScheduler::StopAll(*this);

@@ -14,6 +14,7 @@
 // Components hold their partners as settings (plain Ref<T> members) wired by whoever builds the
 // scene; they do not search for them. Add them with GameObject::AddComponent<T>(args...).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -63,15 +64,19 @@ public:
     // The demangled class name ("game::CarLights"), for log lines.
     std::string TypeName() const;
 
+    ~Component() override;
+
 protected:
     Component() = default;
 
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    // A class without its own FixedUpdate, Update or LateUpdate is called once and then left out
+    // of that moment's pass; an override therefore never calls Component's version.
+    virtual void FixedUpdate() { unusedMoments_ |= kNoFixedUpdate; }
+    virtual void Update() { unusedMoments_ |= kNoUpdate; }
+    virtual void LateUpdate() { unusedMoments_ |= kNoLateUpdate; }
     virtual void OnDisable() {}
     // OnDestroy() is Object's override point; for a component it is the lifecycle moment.
 
@@ -80,7 +85,14 @@ private:
     friend class PlayerLoop;
     friend class RoutineScheduler;
 
+    static constexpr std::uint8_t kNoFixedUpdate = 1u << 1;
+    static constexpr std::uint8_t kNoUpdate = 1u << 2;
+    static constexpr std::uint8_t kNoLateUpdate = 1u << 3;
+
     void Teardown() final;
+    // Starts or stops running (OnEnable/OnDisable are the caller's), joining or leaving the
+    // frame loop's lists.
+    void SetRunning(bool running);
     RoutineHandle StartRoutineKeeping(Routine routine, std::shared_ptr<void> keepAlive);
     // Calls one lifecycle moment, writing an escaping failure to the error log.
     void Invoke(const char* moment, void (Component::*method)());
@@ -90,6 +102,8 @@ private:
     bool awoken_ = false;
     bool running_ = false;
     bool started_ = false;
+    std::uint8_t unusedMoments_ = 0;  // kNo... bits, learnt from the first call
+    std::uint8_t listed_ = 0;         // the frame loop's lists this component is in
     CancellationTokenSource destroySource_;
 };
 

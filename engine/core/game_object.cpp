@@ -67,7 +67,7 @@ void GameObject::ReconcileComponent(Component& c) {
     if (!activeInHierarchy_) {
         RoutineScheduler::StopAll(c);
         if (c.running_) {
-            c.running_ = false;
+            c.SetRunning(false);
             c.Invoke("OnDisable", &Component::OnDisable);
         }
         return;
@@ -81,10 +81,10 @@ void GameObject::ReconcileComponent(Component& c) {
     }
     if (c.enabled_ && !c.running_) {
         if (BuildScope::IsOpen()) return;
-        c.running_ = true;
+        c.SetRunning(true);
         c.Invoke("OnEnable", &Component::OnEnable);
     } else if (!c.enabled_ && c.running_) {
-        c.running_ = false;
+        c.SetRunning(false);
         c.Invoke("OnDisable", &Component::OnDisable);
     }
 }
@@ -110,7 +110,7 @@ void GameObject::DisableTree() {
     for (auto& c : components) {
         RoutineScheduler::StopAll(*c);
         if (c->running_) {
-            c->running_ = false;
+            c->SetRunning(false);
             c->Invoke("OnDisable", &Component::OnDisable);
         }
     }

@@ -56,6 +56,8 @@ void Object::Finish(Object& object) {
     }
 }
 
+bool Object::HasPendingDestroys() { return !Deferred().empty(); }
+
 bool Object::IsPlaying() { return playing; }
 void Object::SetPlaying(bool value) { playing = value; }
 

@@ -72,6 +72,8 @@ public:
     static void SetPlaying(bool playing);
     // Destroys what Destroy() deferred; called by the frame loop at the end of each frame.
     static void ProcessDeferredDestroys();
+    // True while some object waits for the end of the frame to be destroyed.
+    static bool HasPendingDestroys();
     // True between Destroy() while playing and the end of the frame.
     bool IsDestroyPending() const { return destroyPending_ && !destroyed_; }
     // Objects made and neither destroyed nor freed yet, on every thread: what a long session

@@ -6,6 +6,8 @@
 #include "engine/core/application.hpp"
 #include "engine/core/build_scope.hpp"
 #include "engine/core/object_utils.hpp"
+#include "engine/core/player_loop.hpp"
+#include "engine/core/transform.hpp"
 #include "tests/engine/app/loop_fixture.hpp"
 
 using engine::GameObject;
@@ -161,7 +163,63 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(probe);
                  },
                  {"A.Awake", "A.OnEnable", "#1", "A.Start", "#2", "A.OnDisable",
-                  "A.OnDestroy"}}),
+                  "A.OnDestroy"}},
+        // The moments follow creation, not the tree: B was made first, then put under A.
+        LoopCase{"CreationOrderNotTreeOrder",
+                 [](Journal& j, engine::FrameLoop& loop) {
+                     auto b = GameObject::Create("B");
+                     b->AddComponent<Probe>(j, "B");
+                     auto a = GameObject::Create("A");
+                     a->AddComponent<Probe>(j, "A");
+                     b->Transform().SetParent(&a->Transform());
+                     j.clear();
+                     Frames(j, loop, 1);
+                 },
+                 {"#1", "B.Start", "A.Start", "B.Update", "A.Update", "B.LateUpdate", "A.LateUpdate"}},
+        LoopCase{"ReenabledKeepsItsPlace",
+                 [](Journal& j, engine::FrameLoop& loop) {
+                     auto a = GameObject::Create("A");
+                     a->AddComponent<Probe>(j, "A")->recordUpdates = false;
+                     auto b = GameObject::Create("B");
+                     b->AddComponent<Probe>(j, "B")->recordUpdates = false;
+                     Frames(j, loop, 1);
+                     a->SetActive(false);
+                     Frames(j, loop, 1);
+                     a->SetActive(true);
+                     for (auto* go : {a.Get(), b.Get()}) go->GetComponent<Probe>()->recordUpdates = true;
+                     j.clear();
+                     Frames(j, loop, 1);
+                 },
+                 {"#3", "A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"}},
+        LoopCase{"DisabledByAnEarlierOneInTheSamePass",
+                 [](Journal& j, engine::FrameLoop& loop) {
+                     auto a = GameObject::Create("A");
+                     auto first = a->AddComponent<Probe>(j, "A");
+                     first->recordUpdates = false;
+                     auto b = GameObject::Create("B");
+                     b->AddComponent<Probe>(j, "B");
+                     Frames(j, loop, 1);
+                     first->actions["Update"] = [b](Probe&) { b->SetActive(false); };
+                     j.clear();
+                     Frames(j, loop, 1);
+                 },
+                 {"#2", "B.OnDisable"}},
+        LoopCase{"DestroyedAtOnceInItsOwnUpdate",
+                 [](Journal& j, engine::FrameLoop& loop) {
+                     auto a = GameObject::Create("A");
+                     auto first = a->AddComponent<Probe>(j, "A");
+                     auto b = GameObject::Create("B");
+                     b->AddComponent<Probe>(j, "B")->recordUpdates = false;
+                     Frames(j, loop, 1);
+                     first->actions["Update"] = [](Probe& self) {
+                         Object::DestroyImmediate(engine::RefTo(self.GameObject()));
+                     };
+                     j.clear();
+                     Frames(j, loop, 2);
+                     EXPECT_FALSE(a);
+                     EXPECT_TRUE(b);
+                 },
+                 {"#2", "A.Update", "A.OnDisable", "A.OnDestroy", "#3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using FrameLoopTest = probe::LoopTest;
@@ -190,6 +248,23 @@ TEST_F(FrameLoopTest, OneFrameRunsItsPartsInTheDocumentedOrder) {
     EXPECT_EQ(journal, (Journal{"posted", "input", "A.FixedUpdate", "physics", "A.Update",
                                 "routine.NextFrame", "A.LateUpdate", "render",
                                 "routine.EndOfFrame"}));
+}
+
+// A class without its own Update is called once, then no more, even after it runs again.
+class NoUpdates : public engine::Component {};
+
+TEST_F(FrameLoopTest, ComponentsWithoutAnUpdateLeaveThePass) {
+    auto go = GameObject::Create("A");
+    auto idle = go->AddComponent<NoUpdates>();
+    go->AddComponent<Probe>(journal, "A")->recordUpdates = false;
+    loop->RunFrame(0.01);
+    EXPECT_EQ(engine::PlayerLoop::UpdateListSize(), 1u);
+    idle->SetEnabled(false);
+    idle->SetEnabled(true);
+    loop->RunFrame(0.01);
+    EXPECT_EQ(engine::PlayerLoop::UpdateListSize(), 1u);
+    Object::DestroyImmediate(go);
+    EXPECT_EQ(engine::PlayerLoop::UpdateListSize(), 0u);
 }
 
 TEST_F(FrameLoopTest, FixedStepsPerFrame) {
