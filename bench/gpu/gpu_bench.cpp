@@ -20,7 +20,7 @@
 #include "engine/render/camera.hpp"
 #include "engine/gpu/gl_graphics_device.hpp"
 #include "engine/gpu/gl_kernels.hpp"
-#include "engine/gpu/gl_render_target.hpp"
+#include "engine/gpu/gl_framebuffer.hpp"
 #include "engine/render/builtin_shaders.hpp"
 #include "engine/render/material.hpp"
 #include "engine/render/mesh_filter.hpp"
@@ -81,7 +81,7 @@ void BM_SkyAndMediumDepthMesh1280x720(benchmark::State& state) {
     auto cameraObject = engine::GameObject::Create("Camera");
     cameraObject->Transform().SetPosition({0, 0, -0.5f});
     auto camera = cameraObject->AddComponent<engine::Camera>();
-    engine::GlRenderTarget target(1280, 720);
+    engine::GlFramebuffer target(1280, 720);
     gpu.device->Render(*camera, target);  // uploads
     glFinish();
     float yaw = 0;

@@ -11,7 +11,7 @@
 #include "engine/app/sdl_window.hpp"
 #include "engine/core/time.hpp"
 #include "engine/gpu/gl_graphics_device.hpp"
-#include "engine/gpu/gl_render_target.hpp"
+#include "engine/gpu/gl_framebuffer.hpp"
 #include "engine/input/input.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/quality_settings.hpp"
@@ -35,7 +35,7 @@ struct FrameComposer::Impl {
     std::unique_ptr<EglHeadlessContext> headless;
     SdlWindow* window = nullptr;
     std::shared_ptr<GlGraphicsDevice> device;
-    std::unique_ptr<GlRenderTarget> target;
+    std::unique_ptr<GlFramebuffer> target;
     std::unique_ptr<UiDrawBuilder> builder;
     std::unique_ptr<UiDrawBuilder> worldBuilder;  // world-space canvases, one at a time
     GLuint canvasFramebuffer = 0;
@@ -114,7 +114,7 @@ void FrameComposer::Start(int width, int height) {
     d.width = width;
     d.height = height;
     d.device = GlGraphicsDevice::Install();
-    d.target = std::make_unique<GlRenderTarget>(width, height, QualitySettings::ActiveColorSpace() == ColorSpace::Linear);
+    d.target = std::make_unique<GlFramebuffer>(width, height, QualitySettings::ActiveColorSpace() == ColorSpace::Linear);
     d.builder = std::make_unique<UiDrawBuilder>();
     d.worldBuilder = std::make_unique<UiDrawBuilder>();
     glGenFramebuffers(1, &d.canvasFramebuffer);
@@ -230,7 +230,7 @@ void FrameComposer::Compose() {
         ++stats_.worldCanvases;
     }
 
-    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Name());
     glViewport(0, 0, d.width, d.height);
     glDisable(GL_SCISSOR_TEST);
     if (!d.device->IsGles()) glDisable(GL_FRAMEBUFFER_SRGB);
@@ -248,7 +248,7 @@ void FrameComposer::Compose() {
         ++stats_.textureCameras;
     }
     d.DropUnused();
-    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Name());
     for (const Camera* camera : RenderWorld::Cameras()) {
         if (camera->TargetTexture()) continue;
         PixelRect viewport = camera->PixelRectOn(d.width, d.height);
@@ -260,7 +260,7 @@ void FrameComposer::Compose() {
     if (!uiBuilt) d.builder->Build();
     stats_.canvases = int(RenderWorld::Canvases().size()) - stats_.worldCanvases;
     stats_.overlays = int(RenderWorld::Overlays().size());
-    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Framebuffer());
+    glBindFramebuffer(GL_FRAMEBUFFER, d.target->Name());
     d.ui->Render(*d.builder, d.width, d.height);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 

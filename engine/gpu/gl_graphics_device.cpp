@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "engine/gpu/gl_render_target.hpp"
+#include "engine/gpu/gl_framebuffer.hpp"
 #include "engine/gpu/gl_resources.hpp"
 #include "engine/gpu/gl_scene_renderer.hpp"
 #include "engine/gpu/gl_texture_ops.hpp"
@@ -28,8 +28,9 @@ GlGraphicsDevice::GlGraphicsDevice() {
     maxCubemapSize_ = maxCube > 0 ? int(maxCube) : 2048;  // 2048 is the least GL 4.3 and ES 3.1 allow
     name_ = std::string("OpenGL ") + version + " (" + (renderer ? renderer : "?") + ")";
     resources_ = std::make_unique<GlResources>();
-    ops_ = std::make_unique<GlTextureOps>(*resources_, gles_, compute_);
-    scene_ = std::make_unique<GlSceneRenderer>(*resources_, *ops_, gles_);
+    const GlContextFeatures features{.gles = gles_, .computeShaders = compute_};
+    ops_ = std::make_unique<GlTextureOps>(*resources_, features);
+    scene_ = std::make_unique<GlSceneRenderer>(*resources_, *ops_, features);
     if (!gles_) glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
 }
 
@@ -89,13 +90,13 @@ std::vector<std::uint8_t> GlGraphicsDevice::ReadTexture(Texture& texture, int el
     return ops_->ReadTexture(texture, element);
 }
 
-void GlGraphicsDevice::Render(const Camera& camera, GlRenderTarget& target) {
+void GlGraphicsDevice::Render(const Camera& camera, GlFramebuffer& target) {
     Render(camera, target, camera.PixelRectOn(target.Width(), target.Height()));
 }
 
-void GlGraphicsDevice::Render(const Camera& camera, GlRenderTarget& target, PixelRect viewport) {
+void GlGraphicsDevice::Render(const Camera& camera, GlFramebuffer& target, PixelRect viewport) {
     scene_->TakeProbeRequests();
-    scene_->DrawCamera(camera, target.Framebuffer(), viewport, target.IsSrgb());
+    scene_->DrawCamera(camera, target.Name(), viewport, target.IsSrgb());
 }
 
 void GlGraphicsDevice::Render(const Camera& camera, unsigned framebuffer, PixelRect viewport, bool srgb) {

@@ -26,7 +26,7 @@
 
 namespace engine {
 
-class GlRenderTarget;
+class GlFramebuffer;
 class GlResources;
 class GlSceneRenderer;
 class GlTextureOps;
@@ -65,9 +65,9 @@ public:
 
     // Draws the render world from `camera` into its Rect() of `target`, cleared as the camera
     // says (the whole target for the default rectangle).
-    void Render(const Camera& camera, GlRenderTarget& target);
+    void Render(const Camera& camera, GlFramebuffer& target);
     // The same into an explicit viewport of `target`.
-    void Render(const Camera& camera, GlRenderTarget& target, PixelRect viewport);
+    void Render(const Camera& camera, GlFramebuffer& target, PixelRect viewport);
     // The same into a framebuffer of the caller's (a camera's target texture with a depth buffer).
     void Render(const Camera& camera, unsigned framebuffer, PixelRect viewport, bool srgb);
     // Renders one probe now into its cube texture (Render() does this for pending requests).

@@ -106,7 +106,7 @@ void GlProgram::Free() {
     program_ = 0;
 }
 
-GLint GlProgram::Location(std::string_view uniform) const {
+GLint GlProgram::UniformLocation(std::string_view uniform) const {
     auto it = uniforms_.find(uniform);
     return it == uniforms_.end() ? -1 : it->second.location;
 }

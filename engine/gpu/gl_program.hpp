@@ -35,7 +35,7 @@ public:
     GLuint Handle() const { return program_; }
     const std::string& Name() const { return name_; }
     // -1 when the program has no such active uniform.
-    GLint Location(std::string_view uniform) const;
+    GLint UniformLocation(std::string_view uniform) const;
     const UniformInfo* Find(std::string_view uniform) const;
     const std::map<std::string, UniformInfo, std::less<>>& Uniforms() const { return uniforms_; }
     // Forgets the GL name without deleting it (its context is gone).

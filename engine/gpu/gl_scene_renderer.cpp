@@ -74,17 +74,17 @@ struct GlSceneRenderer::Program {
     std::vector<Binding> bindings;
 
     Program(Kind k, GlProgram program) : kind(k), gl(std::move(program)) {
-        model = gl.Location("uModel");
-        viewProjection = gl.Location("uViewProjection");
-        inverseViewProjection = gl.Location("uInverseViewProjection");
-        linear = gl.Location("uLinear");
-        ambientSH = gl.Location("uAmbientSH");
-        cameraPosition = gl.Location("uCameraPosition");
-        reflection = gl.Location("uReflection");
-        lightCount = gl.Location("uLightCount");
-        lightPosition = gl.Location("uLightPosition");
-        lightDirection = gl.Location("uLightDirection");
-        lightColor = gl.Location("uLightColor");
+        model = gl.UniformLocation("uModel");
+        viewProjection = gl.UniformLocation("uViewProjection");
+        inverseViewProjection = gl.UniformLocation("uInverseViewProjection");
+        linear = gl.UniformLocation("uLinear");
+        ambientSH = gl.UniformLocation("uAmbientSH");
+        cameraPosition = gl.UniformLocation("uCameraPosition");
+        reflection = gl.UniformLocation("uReflection");
+        lightCount = gl.UniformLocation("uLightCount");
+        lightPosition = gl.UniformLocation("uLightPosition");
+        lightDirection = gl.UniformLocation("uLightDirection");
+        lightColor = gl.UniformLocation("uLightColor");
         readsNormals = glGetAttribLocation(gl.Handle(), "aNormal") >= 0;
     }
 };
@@ -111,8 +111,9 @@ std::vector<GlProgram::Stage> Stages(bool gles, std::string_view vertex, std::st
 }
 }  // namespace
 
-GlSceneRenderer::GlSceneRenderer(GlResources& resources, GlTextureOps& ops, bool gles)
-    : resources_(resources), ops_(ops), gles_(gles) {
+GlSceneRenderer::GlSceneRenderer(GlResources& resources, GlTextureOps& ops, GlContextFeatures features)
+    : resources_(resources), ops_(ops), gles_(features.gles) {
+    const bool gles = gles_;
     for (const auto& source : kPrograms) {
         programs_.push_back(std::make_unique<Program>(
             source.kind, GlProgram(std::string(source.shader), Stages(gles, source.vertex, source.fragment))));
@@ -163,9 +164,9 @@ const GlSceneRenderer::Binding& GlSceneRenderer::BindingFor(Program& program, Sh
         slot.property = &property;
         slot.location = uniform->location;
         if (property.type == ShaderPropertyType::Texture) {
-            slot.decoded = program.gl.Location(property.name + "_Decoded");
-            slot.repeatU = program.gl.Location(property.name + "_RepeatU");
-            slot.repeatV = program.gl.Location(property.name + "_RepeatV");
+            slot.decoded = program.gl.UniformLocation(property.name + "_Decoded");
+            slot.repeatU = program.gl.UniformLocation(property.name + "_RepeatU");
+            slot.repeatV = program.gl.UniformLocation(property.name + "_RepeatV");
         }
         binding.slots.push_back(slot);
     }
@@ -426,8 +427,8 @@ std::vector<glm::vec3> GlSceneRenderer::CaptureDepthMeshVertices(Mesh& mesh, con
     const GlProgram& program = capture.gl;
     glUseProgram(program.Handle());
     glm::mat4 identity(1.0f);
-    glUniformMatrix4fv(program.Location("uModel"), 1, GL_FALSE, glm::value_ptr(identity));
-    glUniformMatrix4fv(program.Location("uViewProjection"), 1, GL_FALSE, glm::value_ptr(identity));
+    glUniformMatrix4fv(program.UniformLocation("uModel"), 1, GL_FALSE, glm::value_ptr(identity));
+    glUniformMatrix4fv(program.UniformLocation("uViewProjection"), 1, GL_FALSE, glm::value_ptr(identity));
     int unit = 0;
     BindMaterial(capture, material, block, unit);
     GLuint buffer = 0, feedback = 0;

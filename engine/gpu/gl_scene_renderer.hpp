@@ -19,6 +19,7 @@
 #include <epoxy/gl.h>
 #include <glm/glm.hpp>
 
+#include "engine/gpu/gl_context_features.hpp"
 #include "engine/gpu/gl_program.hpp"
 #include "engine/render/ambient_probe.hpp"
 #include "engine/render/camera.hpp"
@@ -38,7 +39,7 @@ class GlSceneRenderer {
 public:
     static constexpr int kProbeSize = 128;
 
-    GlSceneRenderer(GlResources& resources, GlTextureOps& ops, bool gles);
+    GlSceneRenderer(GlResources& resources, GlTextureOps& ops, GlContextFeatures features);
     ~GlSceneRenderer();
     GlSceneRenderer(const GlSceneRenderer&) = delete;
     GlSceneRenderer& operator=(const GlSceneRenderer&) = delete;

@@ -40,8 +40,8 @@ bool IsImageType(GLenum type) {
 
 }  // namespace
 
-GlTextureOps::GlTextureOps(GlResources& resources, bool gles, bool compute)
-    : resources_(resources), gles_(gles), compute_(compute) {
+GlTextureOps::GlTextureOps(GlResources& resources, GlContextFeatures features)
+    : resources_(resources), gles_(features.gles), compute_(features.computeShaders) {
     std::string preamble = src::Preamble(gles_);
     blit_ = GlProgram("blit", {{GL_VERTEX_SHADER, preamble + std::string(src::kBlitVertex)},
                                {GL_FRAGMENT_SHADER, preamble + std::string(src::kBlitFragment)}});
@@ -91,13 +91,13 @@ void GlTextureOps::Dispatch(ComputeShader& shader, int kernel, int groupsX, int 
             glActiveTexture(GLenum(GL_TEXTURE0 + samplerUnit));
             glBindTexture(gl.target, gl.name);
             glUniform1i(uniform->location, samplerUnit++);
-            if (GLint decoded = program->Location(name + "_Decoded"); decoded >= 0) glUniform1i(decoded, gl.decoded);
+            if (GLint decoded = program->UniformLocation(name + "_Decoded"); decoded >= 0) glUniform1i(decoded, gl.decoded);
         }
     }
     for (const auto& [name, value] : shader.Ints()) {
-        if (GLint location = program->Location(name); location >= 0) glUniform1i(location, value);
+        if (GLint location = program->UniformLocation(name); location >= 0) glUniform1i(location, value);
     }
-    if (GLint location = program->Location("uLinear"); location >= 0) glUniform1i(location, LinearSpace());
+    if (GLint location = program->UniformLocation("uLinear"); location >= 0) glUniform1i(location, LinearSpace());
     glDispatchCompute(GLuint(groupsX), GLuint(groupsY), GLuint(groupsZ));
     glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
@@ -216,9 +216,9 @@ bool GlTextureOps::ConvertTexture(Texture& source, Texture& destination) {
     glUseProgram(blit.Handle());
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, from.name);
-    glUniform1i(blit.Location("uSource"), 0);
-    glUniform1i(blit.Location("uSource_Decoded"), from.decoded);
-    glUniform1i(blit.Location("uDestinationEncodes"), gles_ && gl->decoded);
+    glUniform1i(blit.UniformLocation("uSource"), 0);
+    glUniform1i(blit.UniformLocation("uSource_Decoded"), from.decoded);
+    glUniform1i(blit.UniformLocation("uDestinationEncodes"), gles_ && gl->decoded);
     glBindVertexArray(resources_.EmptyVertexArray());
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

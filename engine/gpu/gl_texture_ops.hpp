@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/gpu/gl_context_features.hpp"
 #include "engine/gpu/gl_program.hpp"
 
 namespace engine {
@@ -21,7 +22,7 @@ class Texture;
 
 class GlTextureOps {
 public:
-    GlTextureOps(GlResources& resources, bool gles, bool compute);
+    GlTextureOps(GlResources& resources, GlContextFeatures features);
     ~GlTextureOps();
     GlTextureOps(const GlTextureOps&) = delete;
     GlTextureOps& operator=(const GlTextureOps&) = delete;

@@ -10,19 +10,19 @@
 
 namespace engine {
 
-Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain, bool linear)
-    : Texture(TextureDimension::Tex2D, width, height, linear),
+Texture2D::Texture2D(int width, int height, TextureFormat format, TextureOptions options)
+    : Texture(TextureDimension::Tex2D, width, height, options.linear),
       format_(format),
       bytesPerPixel_(BytesPerPixel(format)),
-      mipChain_(mipChain),
+      mipChain_(options.mipChain),
       pixels_(std::size_t(width) * std::size_t(height) * std::size_t(bytesPerPixel_)) {}
 
 Texture2D::Texture2D(int width, int height, TextureFormat format,
-                     std::vector<std::uint8_t>&& bottomRowFirst, bool linear, bool mipChain)
-    : Texture(TextureDimension::Tex2D, width, height, linear),
+                     std::vector<std::uint8_t>&& bottomRowFirst, TextureOptions options)
+    : Texture(TextureDimension::Tex2D, width, height, options.linear),
       format_(format),
       bytesPerPixel_(BytesPerPixel(format)),
-      mipChain_(mipChain) {
+      mipChain_(options.mipChain) {
     std::size_t expected = std::size_t(width) * std::size_t(height) * std::size_t(bytesPerPixel_);
     if (bottomRowFirst.size() != expected) {
         throw std::invalid_argument("texture pixels: expected " + std::to_string(expected) +
@@ -34,9 +34,8 @@ Texture2D::Texture2D(int width, int height, TextureFormat format,
 }
 
 Ref<Texture2D> Texture2D::FromPixels(int width, int height, TextureFormat format,
-                                     std::vector<std::uint8_t>&& bottomRowFirst, bool linear,
-                                     bool mipChain) {
-    return MakeObject<Texture2D>(width, height, format, std::move(bottomRowFirst), linear, mipChain);
+                                     std::vector<std::uint8_t>&& bottomRowFirst, TextureOptions options) {
+    return MakeObject<Texture2D>(width, height, format, std::move(bottomRowFirst), options);
 }
 
 int Texture2D::MipmapCount() const {

@@ -13,18 +13,22 @@
 
 namespace engine {
 
+// How a texture's texels are kept: `{.linear = true}` reads better than a bare bool.
+struct TextureOptions {
+    bool mipChain = false;  // a full chain of mip levels (MipmapCount)
+    bool linear = false;    // texels are linear values, not sRGB-encoded colours
+};
+
 class Texture2D : public Texture {
 public:
     // Pixels start transparent black.
-    Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32,
-              bool mipChain = false, bool linear = false);
+    Texture2D(int width, int height, TextureFormat format = TextureFormat::RGBA32, TextureOptions options = {});
     // Takes `bottomRowFirst` as the pixel store without copying; its size must be
     // width * height * BytesPerPixel(format).
     Texture2D(int width, int height, TextureFormat format, std::vector<std::uint8_t>&& bottomRowFirst,
-              bool linear, bool mipChain = false);
+              TextureOptions options = {});
     static Ref<Texture2D> FromPixels(int width, int height, TextureFormat format,
-                                     std::vector<std::uint8_t>&& bottomRowFirst, bool linear = false,
-                                     bool mipChain = false);
+                                     std::vector<std::uint8_t>&& bottomRowFirst, TextureOptions options = {});
 
     TextureFormat Format() const { return format_; }
     bool MipChain() const { return mipChain_; }

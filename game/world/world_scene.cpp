@@ -61,7 +61,7 @@ Ref<engine::Texture2D> GroundTexture() {
             p[2] = std::uint8_t(value + (line ? 0 : 6));
         }
     }
-    auto texture = engine::Texture2D::FromPixels(size, size, engine::TextureFormat::RGB24, std::move(pixels), false, true);
+    auto texture = engine::Texture2D::FromPixels(size, size, engine::TextureFormat::RGB24, std::move(pixels), {.mipChain = true});
     texture->SetName("Ground");
     texture->SetWrapMode(engine::TextureWrapMode::Repeat);
     texture->SetFilterMode(engine::FilterMode::Trilinear);

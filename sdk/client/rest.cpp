@@ -243,9 +243,14 @@ engine::Task<RestResponse> Rest::SendAsync(engine::WebRequest& request, std::opt
 
     if (sendError) {
         std::string errorText = engine::ErrorMessage(sendError);
-        co_return RestResponse(request.Url(), request.Method(), std::move(requestBody), false,
-                               std::string(SendFailedBody), std::nullopt, -1, std::nullopt,
-                               std::move(errorText));
+        RestResponse::Fields fields{.request = request.Url(),
+                                    .method = request.Method(),
+                                    .requestBody = std::move(requestBody),
+                                    .successful = false,
+                                    .body = std::string(SendFailedBody),
+                                    .responseCode = -1,
+                                    .error = std::move(errorText)};
+        co_return RestResponse(std::move(fields));
     }
     const auto result = request.Result();
     // A body refused for its size is no answer, whichever handler took it.

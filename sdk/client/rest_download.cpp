@@ -191,7 +191,7 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
     if (!givenFile) DownloadAddresses::Hold(url, RemoveAll(cachePath, kFileScheme));
     engine::DecodedImage image = texture->TakeImage();
     const auto format = image.channels == 4 ? engine::TextureFormat::RGBA32 : engine::TextureFormat::RGB24;
-    auto result = engine::Texture2D::FromPixels(image.width, image.height, format, std::move(image.pixels), false);
+    auto result = engine::Texture2D::FromPixels(image.width, image.height, format, std::move(image.pixels));
     result->SetName(NameWithoutExtension(cachePath));
     co_return result;
 }

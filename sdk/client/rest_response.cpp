@@ -57,19 +57,16 @@ const StringMap& RestResponse::invalidHeaders() {
     return headers;
 }
 
-RestResponse::RestResponse(std::string request, std::string method, std::string requestBody,
-                           bool successful, std::optional<std::string> body,
-                           std::optional<std::vector<std::uint8_t>> data, std::int64_t responseCode,
-                           std::optional<StringMap> headers, std::optional<std::string> error)
-    : request_(std::move(request)),
-      requestBody_(std::move(requestBody)),
-      method_(std::move(method)),
-      successful_(successful),
-      body_(std::move(body)),
-      data_(std::move(data)),
-      code_(responseCode),
-      headers_(std::move(headers)),
-      error_(std::move(error)) {}
+RestResponse::RestResponse(Fields fields)
+    : request_(std::move(fields.request)),
+      requestBody_(std::move(fields.requestBody)),
+      method_(std::move(fields.method)),
+      successful_(fields.successful),
+      body_(std::move(fields.body)),
+      data_(std::move(fields.data)),
+      code_(fields.responseCode),
+      headers_(std::move(fields.headers)),
+      error_(std::move(fields.error)) {}
 
 RestResponse::RestResponse(const engine::WebRequest& webRequest, std::string requestBody,
                            bool successful, std::optional<std::string> responseBody)

@@ -26,11 +26,19 @@ public:
     // Stands in for the headers of a finished request that reported none.
     static const StringMap& invalidHeaders();
 
-    // Every value as given (used for a request whose sending raised).
-    RestResponse(std::string request, std::string method, std::string requestBody, bool successful,
-                 std::optional<std::string> body, std::optional<std::vector<std::uint8_t>> data,
-                 std::int64_t responseCode, std::optional<StringMap> headers,
-                 std::optional<std::string> error);
+    // Every value of a response, named, for one built by hand (a request whose sending raised).
+    struct Fields {
+        std::string request = {};  // the address
+        std::string method = {};
+        std::string requestBody = {};
+        bool successful = false;
+        std::optional<std::string> body = {};
+        std::optional<std::vector<std::uint8_t>> data = {};
+        std::int64_t responseCode = -1;
+        std::optional<StringMap> headers = {};
+        std::optional<std::string> error = {};
+    };
+    explicit RestResponse(Fields fields);
     // From a finished request. A non-blank `responseBody` is the body (no data); otherwise the
     // body comes from the request's download handler: a buffer (or any handler that keeps bytes)
     // gives text and bytes, a file or texture handler none, and without a handler a 401 reads

@@ -444,7 +444,7 @@ Ref<Cubemap> PanoramicToCubemap::Convert(const Ref<Texture2D>& panoramicTexture,
     Ref<engine::Texture> source = panoramicTexture;
     if (panoramicTexture->Format() != TextureFormat::RGBA32 || panoramicTexture->IsLinear()) {
         temporaries.copy = engine::MakeObject<Texture2D>(panoramicTexture->Width(), panoramicTexture->Height(),
-                                                         TextureFormat::RGBA32, false, false);
+                                                         TextureFormat::RGBA32);
         temporaries.copy->SetName(panoramicTexture->Name() + " (RGBA32)");
         if (!engine::Graphics::ConvertTexture(*panoramicTexture, *temporaries.copy)) {
             throw std::runtime_error("PanoramicToCubemap: the graphics device cannot convert '" +

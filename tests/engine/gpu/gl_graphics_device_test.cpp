@@ -8,7 +8,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/render/camera.hpp"
-#include "engine/gpu/gl_render_target.hpp"
+#include "engine/gpu/gl_framebuffer.hpp"
 #include "engine/render/builtin_shaders.hpp"
 #include "engine/render/cubemap.hpp"
 #include "engine/render/material.hpp"
@@ -101,7 +101,7 @@ TEST_F(GlDeviceTest, TheSkyFillsThePictureInTheCameraDirectionAndTheDepthMeshCov
 
     auto cameraObject = engine::GameObject::Create("Camera");
     auto camera = cameraObject->AddComponent<engine::Camera>();
-    engine::GlRenderTarget target(64, 36);
+    engine::GlFramebuffer target(64, 36);
     struct Look {
         glm::vec3 euler;
         int face;
@@ -151,7 +151,7 @@ TEST_F(GlDeviceTest, ProbesRenderOnRequestAndTheAmbientLightComesFromTheSky) {
     probe->SetRefreshMode(engine::ReflectionProbeRefreshMode::ViaScripting);
     auto cameraObject = engine::GameObject::Create("Camera");
     auto camera = cameraObject->AddComponent<engine::Camera>();
-    engine::GlRenderTarget target(8, 8);
+    engine::GlFramebuffer target(8, 8);
     probe->RenderProbe();
     device->Render(*camera, target);
     EXPECT_FALSE(probe->TakeRenderRequest()) << "the device took the request";

@@ -35,9 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
     Responses, DumpTest,
     ::testing::Values(
         DumpCase{"success_with_json_body",
-                 RestResponse(kUrl, "GET", "", true, "{}", Bytes("{}"), 200,
-                              StringMap{{"Content-Type", "application/json"}, {"X-RateLimit-Limit", "100"}},
-                              std::nullopt),
+                 RestResponse({.request = kUrl, .method = "GET", .successful = true, .body = "{}", .data = Bytes("{}"),
+                               .responseCode = 200,
+                               .headers = StringMap{{"Content-Type", "application/json"}, {"X-RateLimit-Limit", "100"}}}),
                  "GetSkyboxStylesMenuAsync",
                  "GetSkyboxStylesMenuAsync -> <b>[GET:200]</b> <color=\"#00FFFF\">" + kUrl +
                      "</color> <color=\"green\">Success!</color>\n"
@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "  }\n"
                      "}"},
         DumpCase{"failure_with_json_request_body",
-                 RestResponse(kUrl, "POST", R"({"skybox_style_id":3,"prompt":"sea"})", false,
-                              "Rest.SendAsync::SendWebRequest Failed!", std::nullopt, -1, std::nullopt,
-                              "Couldn't connect to server"),
+                 RestResponse({.request = kUrl, .method = "POST", .requestBody = R"({"skybox_style_id":3,"prompt":"sea"})",
+                               .body = "Rest.SendAsync::SendWebRequest Failed!", .responseCode = -1,
+                               .error = "Couldn't connect to server"}),
                  "",
                  "<b>[POST:-1]</b> <color=\"#00FFFF\">" + kUrl + "</color> <color=\"red\">Failed!</color>\n"
                  "{\n"
@@ -76,8 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "  }\n"
                  "}"},
         DumpCase{"text_request_body_and_text_response",
-                 RestResponse(kUrl, "POST", "prompt=a%20b&style=2", false, "Not Found", Bytes("Not Found"), 404,
-                              StringMap{}, "HTTP/1.1 404 Not Found\n"),
+                 RestResponse({.request = kUrl, .method = "POST", .requestBody = "prompt=a%20b&style=2", .body = "Not Found",
+                               .data = Bytes("Not Found"), .responseCode = 404, .headers = StringMap{},
+                               .error = "HTTP/1.1 404 Not Found\n"}),
                  "  ",
                  "<b>[POST:404]</b> <color=\"#00FFFF\">" + kUrl + "</color> <color=\"red\">Failed!</color>\n"
                  "{\n"
@@ -94,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "  }\n"
                  "}"},
         DumpCase{"non_ascii_as_escapes_and_member_order_kept",
-                 RestResponse(kUrl, "GET", "", true,
-                              "{\"z\":\"Caf\xC3\xA9 \xE2\x98\x80 \xF0\x9F\x8C\x85\",\"a\":[1,2.5,null]}",
-                              std::nullopt, 200, StringMap{{"X-Note", "d\xC3\xA9j\xC3\xA0"}}, std::nullopt),
+                 RestResponse({.request = kUrl, .method = "GET", .successful = true,
+                               .body = "{\"z\":\"Caf\xC3\xA9 \xE2\x98\x80 \xF0\x9F\x8C\x85\",\"a\":[1,2.5,null]}",
+                               .responseCode = 200, .headers = StringMap{{"X-Note", "d\xC3\xA9j\xC3\xA0"}}}),
                  "",
                  "<b>[GET:200]</b> <color=\"#00FFFF\">" + kUrl + "</color> <color=\"green\">Success!</color>\n"
                  "{\n"
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "  }\n"
                  "}"},
         DumpCase{"blank_parts_left_out",
-                 RestResponse(kUrl, "DELETE", "  ", true, " ", std::vector<std::uint8_t>{}, 204, std::nullopt, ""),
+                 RestResponse({.request = kUrl, .method = "DELETE", .requestBody = "  ", .successful = true, .body = " ",
+                               .data = std::vector<std::uint8_t>{}, .responseCode = 204, .error = ""}),
                  "DeleteSkyboxAsync",
                  "DeleteSkyboxAsync -> <b>[DELETE:204]</b> <color=\"#00FFFF\">" + kUrl +
                      "</color> <color=\"green\">Success!</color>\n"
@@ -132,8 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "  }\n"
                      "}"},
         DumpCase{"text_that_is_not_utf8_does_not_break_the_dump",
-                 RestResponse(kUrl, "GET", "", true, std::string("caf\xE9", 4), Bytes("caf\xE9"), 200, std::nullopt,
-                              std::nullopt),
+                 RestResponse({.request = kUrl, .method = "GET", .successful = true, .body = std::string("caf\xE9", 4),
+                               .data = Bytes("caf\xE9"), .responseCode = 200}),
                  "",
                  "<b>[GET:200]</b> <color=\"#00FFFF\">" + kUrl + "</color> <color=\"green\">Success!</color>\n"
                  "{\n"
@@ -149,8 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ValidateTest, UnsuccessfulResponsesRaiseWithTheDumpAsMessage) {
-    const RestResponse failed(kUrl, "GET", "", false, "{\"error\":\"Invalid API key\"}", std::nullopt, 403,
-                              StringMap{{"Content-Type", "application/json"}}, "HTTP/1.1 403 Forbidden\n");
+    const RestResponse failed({.request = kUrl, .method = "GET", .body = "{\"error\":\"Invalid API key\"}",
+                               .responseCode = 403, .headers = StringMap{{"Content-Type", "application/json"}},
+                               .error = "HTTP/1.1 403 Forbidden\n"});
     engine::LogCapture log;
     try {
         Validate(failed, true, "GetSkyboxStylesMenuAsync");
@@ -164,7 +167,8 @@ TEST(ValidateTest, UnsuccessfulResponsesRaiseWithTheDumpAsMessage) {
 }
 
 TEST(ValidateTest, SuccessesAreLoggedOnlyWithDebug) {
-    const RestResponse ok(kUrl, "GET", "", true, "{}", Bytes("{}"), 200, std::nullopt, std::nullopt);
+    const RestResponse ok({.request = kUrl, .method = "GET", .successful = true, .body = "{}", .data = Bytes("{}"),
+                           .responseCode = 200});
     engine::LogCapture log;
     Validate(ok, false, "GetSkyboxAsync");
     EXPECT_EQ(log.Entries().size(), 0u);
@@ -174,7 +178,7 @@ TEST(ValidateTest, SuccessesAreLoggedOnlyWithDebug) {
 }
 
 TEST(RestExceptionTest, MessageIsTheCallersUnlessBlank) {
-    const RestResponse response(kUrl, "GET", "", false, "gone", std::nullopt, 410, std::nullopt, std::nullopt);
+    const RestResponse response({.request = kUrl, .method = "GET", .body = "gone", .responseCode = 410});
     EXPECT_STREQ(RestException(response, "Failed to load texture").what(), "Failed to load texture");
     EXPECT_EQ(std::string(RestException(response, "   ").what()), response.ToString());
     const RestException withInner(response, "outer", std::make_exception_ptr(std::runtime_error("inner")));
@@ -216,7 +220,8 @@ TEST_P(RateLimitTest, DecimalHeadersAreRecordedOthersIgnored) {
     StringMap headers{{"Content-Type", "application/json"}};
     if (c.limit) headers["x-ratelimit-limit"] = c.limit;  // names are matched without letter case
     if (c.remaining) headers["X-RateLimit-Remaining"] = c.remaining;
-    const RestResponse response(kUrl, "GET", "", true, "{}", std::nullopt, 200, headers, std::nullopt);
+    const RestResponse response(
+        {.request = kUrl, .method = "GET", .successful = true, .body = "{}", .responseCode = 200, .headers = headers});
     Page page;
     SetResponseData(page, response, SomeClient());
     for (const BaseResponse* record : std::vector<const BaseResponse*>{&page, &page.items[0], &page.items[1]}) {
@@ -237,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, RateLimitTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetResponseDataTest, NoHeadersSetsOnlyTheClient) {
-    const RestResponse response(kUrl, "GET", "", true, "{}", std::nullopt, 200, std::nullopt, std::nullopt);
+    const RestResponse response({.request = kUrl, .method = "GET", .successful = true, .body = "{}", .responseCode = 200});
     BaseResponse record;
     SetResponseData(record, response, SomeClient());
     EXPECT_EQ(record.Client(), SomeClient());

@@ -426,7 +426,7 @@ TEST_F(KernelPathTest, An8BitSrgbPanoramaIsBoundAsItIs) {
 TEST_F(KernelPathTest, OtherFormatsGoThroughATemporaryCopy) {
     for (bool rgb : {true, false}) {
         auto panorama = rgb ? NoisePanorama(32, TextureFormat::RGB24)
-                            : Texture2D::FromPixels(2, 2, TextureFormat::RGBA32, std::vector<std::uint8_t>(16), true);
+                            : Texture2D::FromPixels(2, 2, TextureFormat::RGBA32, std::vector<std::uint8_t>(16), {.linear = true});
         device->conversions = 0;
         PanoramicToCubemap::Convert(panorama, shader, 8);
         EXPECT_EQ(device->conversions, 1) << rgb;

@@ -10,17 +10,18 @@
 
 namespace engine {
 
-class GlRenderTarget {
+class GlFramebuffer {
 public:
-    GlRenderTarget(int width, int height, bool srgb = false);
-    ~GlRenderTarget();
-    GlRenderTarget(const GlRenderTarget&) = delete;
-    GlRenderTarget& operator=(const GlRenderTarget&) = delete;
+    GlFramebuffer(int width, int height, bool srgb = false);
+    ~GlFramebuffer();
+    GlFramebuffer(const GlFramebuffer&) = delete;
+    GlFramebuffer& operator=(const GlFramebuffer&) = delete;
 
     int Width() const { return width_; }
     int Height() const { return height_; }
     bool IsSrgb() const { return srgb_; }
-    GLuint Framebuffer() const { return framebuffer_; }
+    // The framebuffer object's GL name, for glBindFramebuffer.
+    GLuint Name() const { return framebuffer_; }
     // Reallocates when the size changes (window resized).
     void Resize(int width, int height);
 

@@ -1,4 +1,4 @@
-#include "engine/gpu/gl_render_target.hpp"
+#include "engine/gpu/gl_framebuffer.hpp"
 
 #include <cstring>
 #include <stdexcept>
@@ -6,7 +6,7 @@
 
 namespace engine {
 
-GlRenderTarget::GlRenderTarget(int width, int height, bool srgb) : width_(width), height_(height), srgb_(srgb) {
+GlFramebuffer::GlFramebuffer(int width, int height, bool srgb) : width_(width), height_(height), srgb_(srgb) {
     if (width <= 0 || height <= 0) {
         throw std::invalid_argument("render target size must be positive, got " + std::to_string(width) + " x " +
                                     std::to_string(height));
@@ -14,9 +14,9 @@ GlRenderTarget::GlRenderTarget(int width, int height, bool srgb) : width_(width)
     Allocate();
 }
 
-GlRenderTarget::~GlRenderTarget() { Free(); }
+GlFramebuffer::~GlFramebuffer() { Free(); }
 
-void GlRenderTarget::Allocate() {
+void GlFramebuffer::Allocate() {
     glGenTextures(1, &color_);
     glBindTexture(GL_TEXTURE_2D, color_);
     glTexStorage2D(GL_TEXTURE_2D, 1, srgb_ ? GL_SRGB8_ALPHA8 : GL_RGBA8, width_, height_);
@@ -37,14 +37,14 @@ void GlRenderTarget::Allocate() {
     }
 }
 
-void GlRenderTarget::Free() {
+void GlFramebuffer::Free() {
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     if (depth_) glDeleteRenderbuffers(1, &depth_);
     if (color_) glDeleteTextures(1, &color_);
     framebuffer_ = depth_ = color_ = 0;
 }
 
-void GlRenderTarget::Resize(int width, int height) {
+void GlFramebuffer::Resize(int width, int height) {
     if (width <= 0 || height <= 0 || (width == width_ && height == height_)) return;
     Free();
     width_ = width;
@@ -52,7 +52,7 @@ void GlRenderTarget::Resize(int width, int height) {
     Allocate();
 }
 
-std::vector<std::uint8_t> GlRenderTarget::ReadPixels() const {
+std::vector<std::uint8_t> GlFramebuffer::ReadPixels() const {
     std::size_t row = std::size_t(width_) * 4;
     std::vector<std::uint8_t> bottomFirst(row * std::size_t(height_));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> GlRenderTarget::ReadPixels() const {
     return topFirst;
 }
 
-void GlRenderTarget::BlitToDefault(int width, int height) const {
+void GlFramebuffer::BlitToDefault(int width, int height) const {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
