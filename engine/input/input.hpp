@@ -1,4 +1,12 @@
 #pragma once
+// Sections of engine/input.
+// Pointer, touches, keys and axes as the frame sees them, fed from SDL events or injected by tests.
+//
+// The module's other headers:
+//   key_code.hpp          Keyboard keys by what they mean, independent of the window system's …
+//   sdl_input_feeder.hpp  Turns SDL2 events into Input events: window points become drawable …
+//   touch.hpp             One finger on the screen as Input reports it for the current frame
+//
 // The player's input as of the current frame: pointer buttons and position, scroll, touches with
 // their phases, keys, the axes "Horizontal" and "Vertical", the button "Jump" and the screen's
 // size and density. Events arrive through the Inject* calls (from the window's SDL feeder, or

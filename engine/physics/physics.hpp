@@ -1,4 +1,21 @@
 #pragma once
+// Sections of engine/physics.
+// One Bullet world stepped at fixed steps: rigid bodies, colliders, wheel colliders, the
+// character controller and ray casts.
+//
+// The module's other headers:
+//   box_collider.hpp          A box collider: `Size` is the full extent in local units (1 x 1 x 1 …
+//   bullet_convert.hpp        Conversions between glm and Bullet values (internal to engine/physics)
+//   capsule_collider.hpp      A capsule collider along the local Y axis: total `Height` (2 by …
+//   character_controller.hpp  A capsule that moves only when told to, sliding along what it meets: …
+//   collider.hpp              Base of the shapes that collide
+//   collider_shape.hpp        The Bullet shape of a collider (internal to engine/physics), at its …
+//   mesh_collider.hpp         A collider made from an engine Mesh (its positions and triangles)
+//   physics_world.hpp         The Bullet world (internal to engine/physics
+//   rigidbody.hpp             A body moved by the physics world: its colliders are those on its …
+//   sphere_collider.hpp       A sphere collider of `Radius` (0.5 by default) around Center()
+//   wheel_collider.hpp        A wheel on a raycast vehicle
+//
 // The physics of the loaded scenes, on Bullet. Every loaded scene (the active one, additive ones
 // and kept objects) shares one world, as they share one space; unloading a scene takes its
 // bodies with it. Components register with the world on enable and leave on disable, so a step

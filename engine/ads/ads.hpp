@@ -1,0 +1,26 @@
+#pragma once
+// engine/ads, its front page and section index.
+// Advertising: MobileAds, banners and interstitials, and the provider that fetches creatives.
+//
+// Include this header for the whole module, or one section for a part of it:
+//   ad_canvas.hpp        The UI trees that show ads: a banner strip and a full-screen …
+//   ad_creative.hpp      One advertisement as the ad server delivered it: its picture, …
+//   ad_error.hpp         Why an ad did not load: a code, the text for the log and the domain …
+//   ad_provider.hpp      Fetches creatives from an ad server over HTTP (engine/net)
+//   ad_request.hpp       What a load asks the ad server for
+//   ad_size.hpp          Banner sizes in canvas units (density-independent points) and where …
+//   banner_view.hpp      A banner: a strip of `size` fixed to the top, bottom or centre of …
+//   interstitial_ad.hpp  A full-screen advertisement: loaded with Load(), which calls its …
+//   mobile_ads.hpp       engine/ads: advertising the way a mobile advertising SDK offers it, …
+//   response_info.hpp    Facts about the reply that filled an ad, for the log: which server …
+
+#include "engine/ads/ad_canvas.hpp"
+#include "engine/ads/ad_creative.hpp"
+#include "engine/ads/ad_error.hpp"
+#include "engine/ads/ad_provider.hpp"
+#include "engine/ads/ad_request.hpp"
+#include "engine/ads/ad_size.hpp"
+#include "engine/ads/banner_view.hpp"
+#include "engine/ads/interstitial_ad.hpp"
+#include "engine/ads/mobile_ads.hpp"
+#include "engine/ads/response_info.hpp"
