@@ -83,19 +83,7 @@ private:
     // The first style of the catalogue with this id (families searched through), or the first
     // enabled single style when no id is given.
     SkyboxStylePtr FindStyle(std::optional<int> id) const {
-        for (const auto& family : scene_.generator->AllModelStyleFamilies()) {
-            if (!family) continue;
-            std::vector<SkyboxStylePtr> members;
-            if (family->IsFamily()) {
-                members = *family->FamilyStyles();
-            } else {
-                members.push_back(family);
-            }
-            for (const auto& style : members) {
-                if (style && style->Status() != "disabled" && (!id || style->Id() == *id)) return style;
-            }
-        }
-        return nullptr;
+        return vellacor::FindStyle(scene_.generator->AllModelStyleFamilies(), {.id = id, .enabledOnly = true});
     }
 
     void OnState(VellacorSkyboxGenerator::State state) {

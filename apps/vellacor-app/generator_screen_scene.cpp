@@ -62,16 +62,7 @@ public:
 
 private:
     SkyboxStylePtr FindStyle() const {
-        for (const auto& entry : world_.generator->StyleFamilies()) {
-            if (!entry) continue;
-            std::vector<SkyboxStylePtr> members = entry->IsFamily() ? *entry->FamilyStyles() : std::vector{entry};
-            for (const auto& style : members) {
-                if (style && style->Status() != "disabled" && (!options_.styleId || style->Id() == *options_.styleId)) {
-                    return style;
-                }
-            }
-        }
-        return nullptr;
+        return vellacor::FindStyle(world_.generator->StyleFamilies(), {.id = options_.styleId, .enabledOnly = true});
     }
 
     void OnState(State state) {

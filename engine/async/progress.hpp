@@ -1,6 +1,7 @@
 #pragma once
-// Progress reporting: Report() may be called from any thread; the handler always runs later on
-// the main thread, in the order of the reports.
+// Progress reporting: Report() may be called from any thread. Progress runs its handler later on
+// the main thread, in the order of the reports; ImmediateProgress runs it at once on the
+// reporting thread (when the order against other events of that thread matters, as in tests).
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,16 @@ public:
 
 private:
     std::shared_ptr<std::function<void(const T&)>> handler_;
+};
+
+template <class T>
+class ImmediateProgress : public IProgress<T> {
+public:
+    explicit ImmediateProgress(std::function<void(const T&)> handler) : handler_(std::move(handler)) {}
+    void Report(const T& value) override { handler_(value); }
+
+private:
+    std::function<void(const T&)> handler_;
 };
 
 }  // namespace engine

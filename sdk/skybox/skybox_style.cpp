@@ -87,4 +87,17 @@ std::int32_t StyleId(const SkyboxStylePtr& style) {
     return style ? style->Id() : 0;
 }
 
+SkyboxStylePtr FindStyle(const std::vector<SkyboxStylePtr>& menu, const StyleQuery& query) {
+    for (const auto& entry : menu) {
+        if (!entry) continue;
+        if (entry->IsFamily()) {
+            if (auto found = FindStyle(*entry->FamilyStyles(), query)) return found;
+            continue;
+        }
+        if (query.enabledOnly && entry->Status() == "disabled") continue;
+        if (!query.id || entry->Id() == *query.id) return entry;
+    }
+    return nullptr;
+}
+
 }  // namespace vellacor

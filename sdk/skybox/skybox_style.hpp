@@ -89,6 +89,15 @@ bool SameStyle(const SkyboxStylePtr& a, const SkyboxStylePtr& b);
 // The Id of a style reference; 0 for an absent one.
 std::int32_t StyleId(const SkyboxStylePtr& style);
 
+// Which style FindStyle looks for: the one with `id`, or any when none is given.
+struct StyleQuery {
+    std::optional<std::int32_t> id = {};
+    bool enabledOnly = false;  // skip styles whose Status is "disabled"
+};
+// The first single style of a menu in its order, families searched through (a family itself is
+// never the answer); null when none matches.
+SkyboxStylePtr FindStyle(const std::vector<SkyboxStylePtr>& menu, const StyleQuery& query);
+
 }  // namespace vellacor
 
 template <>

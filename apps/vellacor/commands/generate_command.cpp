@@ -17,24 +17,13 @@
 namespace vellacor::cli {
 namespace {
 
-SkyboxStylePtr FindIn(const std::vector<SkyboxStylePtr>& styles, std::int32_t id) {
-    for (const auto& style : styles) {
-        if (style->IsFamily()) {
-            if (auto found = FindIn(*style->FamilyStyles(), id)) return found;
-        } else if (style->Id() == id) {
-            return style;
-        }
-    }
-    return nullptr;
-}
-
 // The style with `id` from the catalogue of either model; its model decides the control model.
 engine::Task<SkyboxStylePtr> FindStyleAsync(SkyboxEndpoint* endpoint, std::int32_t id,
                                             engine::CancellationToken token) {
     static constexpr std::array<SkyboxModel, 2> kModels{SkyboxModel::Model3, SkyboxModel::Model2};
     for (SkyboxModel model : kModels) {
         auto styles = co_await endpoint->GetSkyboxStylesMenuAsync(model, token);
-        if (auto found = FindIn(styles, id)) co_return found;
+        if (auto found = FindStyle(styles, {.id = id})) co_return found;
     }
     co_return nullptr;
 }

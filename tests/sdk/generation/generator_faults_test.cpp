@@ -55,12 +55,7 @@ protected:
         generator->SetCubemapFaceSize(16);
         Await(generator->LoadAsync());
         ASSERT_EQ(generator->CurrentState(), State::Ready);
-        for (const auto& family : generator->AllModelStyleFamilies()) {
-            if (family->Id() == 101) generator->SetSelectedStyle(family);
-            for (const auto& member : family->FamilyStyles().value_or(std::vector<vellacor::SkyboxStylePtr>{})) {
-                if (member->Id() == 101) generator->SetSelectedStyle(member);
-            }
-        }
+        generator->SetSelectedStyle(vellacor::FindStyle(generator->AllModelStyleFamilies(), {.id = 101}));
         ASSERT_TRUE(generator->SelectedStyle());
     }
 

@@ -23,6 +23,7 @@
 #include "sdk/client/vellacor_client_settings.hpp"
 #include "sdk/generation/vellacor_skybox_generator.hpp"
 #include "sdk/generation/vellacor_skybox_mesh.hpp"
+#include "tests/support/shared_state.hpp"
 #include "tests/support/embedded_service.hpp"
 #include "tests/support/frame_loop_test.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -32,7 +33,7 @@ protected:
     using Generator = vellacor::VellacorSkyboxGenerator;
 
     void SetUp() override {
-        ResetShared();
+        support::ResetSdkSharedState();
         temp.emplace("generator-test");
         cacheDir = temp->Path();
         engine::Application::SetTemporaryCachePath(cacheDir);
@@ -43,19 +44,12 @@ protected:
     void TearDown() override {
         loop.reset();
         service.Stop();
-        ResetShared();
+        support::ResetSdkSharedState();
         support::FrameLoopTest::TearDown();
         engine::Application::SetTemporaryCachePath({});
         temp.reset();
     }
 
-    static void ResetShared() {
-        Generator::SetVellacorClient(nullptr);
-        Generator::SetConfiguration(std::nullopt);
-        vellacor::VellacorAuthentication::cachedDefault.reset();
-        vellacor::VellacorClientSettings::cachedDefault.reset();
-        engine::RenderSettings::SetSkybox(nullptr);
-    }
 
     // The service with jobs that finish at once (or after `stageSeconds` per running state).
     void StartService(double stageSeconds = 0, int rateLimit = 600) {

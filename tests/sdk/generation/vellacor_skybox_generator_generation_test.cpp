@@ -59,15 +59,7 @@ protected:
         probe = std::make_unique<vellacor::VellacorClient>(ServiceConfiguration());
     }
     vellacor::SkyboxStylePtr StyleById(std::int32_t id) const {
-        for (const auto& family : generator->AllModelStyleFamilies()) {
-            if (family->Id() == id) return family;
-            if (family->FamilyStyles()) {
-                for (const auto& member : *family->FamilyStyles()) {
-                    if (member->Id() == id) return member;
-                }
-            }
-        }
-        return nullptr;
+        return vellacor::FindStyle(generator->AllModelStyleFamilies(), {.id = id});
     }
     // Runs until the generation that `events` saw start has ended (its last Ready, progress -1).
     void WaitForTheEnd(const Events& events, int readies = 2) {

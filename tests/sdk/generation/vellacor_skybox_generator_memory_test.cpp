@@ -24,12 +24,7 @@ protected:
         generator->SetCubemapFaceSize(faceSize);
         Await(generator->LoadAsync());
         ASSERT_EQ(generator->CurrentState(), State::Ready);
-        for (const auto& family : generator->AllModelStyleFamilies()) {
-            if (family->Id() == 101) generator->SetSelectedStyle(family);
-            for (const auto& member : family->FamilyStyles().value_or(std::vector<vellacor::SkyboxStylePtr>{})) {
-                if (member->Id() == 101) generator->SetSelectedStyle(member);
-            }
-        }
+        generator->SetSelectedStyle(vellacor::FindStyle(generator->AllModelStyleFamilies(), {.id = 101}));
         ASSERT_TRUE(generator->SelectedStyle());
     }
     void Generate(const std::string& prompt) {

@@ -148,7 +148,7 @@ TEST_F(GeneratorTest, KeySituationsEndInTheirStates) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ResetShared();
+        support::ResetSdkSharedState();
         BuildScene();
         c.arrange(*generator);
         Events events(*generator);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/async/progress.hpp"
 #include "engine/core/log_capture.hpp"
 #include "engine/render/cubemap.hpp"
 #include "sdk/client/rest.hpp"
@@ -19,16 +20,6 @@ using namespace vellacor;
 namespace {
 
 constexpr double kPoll = 0.02;
-
-template <class T>
-class ImmediateProgress : public engine::IProgress<T> {
-public:
-    explicit ImmediateProgress(std::function<void(const T&)> handler) : handler_(std::move(handler)) {}
-    void Report(const T& value) override { handler_(value); }
-
-private:
-    std::function<void(const T&)> handler_;
-};
 
 }  // namespace
 
@@ -66,7 +57,7 @@ TEST_F(SkyboxServiceTest, GenerationRunsToCompletionWithItsExportsAndAssetsLoade
     SkyboxStylePtr style = menu.front()->IsFamily() ? menu.front()->FamilyStyles()->front() : menu.front();
 
     std::vector<Status> reported;
-    auto progress = std::make_shared<ImmediateProgress<SkyboxInfoPtr>>(
+    auto progress = std::make_shared<engine::ImmediateProgress<SkyboxInfoPtr>>(
         [&](const SkyboxInfoPtr& skybox) { reported.push_back(skybox->Status()); });
     engine::LogCapture log;
     auto skybox = Await(Endpoint().GenerateSkyboxAsync(
@@ -212,7 +203,7 @@ TEST_F(SkyboxServiceTest, CancellingWhileTheJobRunsCancelsItOnTheService) {
     engine::CancellationTokenSource source;
     int reports = 0;
     SkyboxInfoPtr last;
-    auto progress = std::make_shared<ImmediateProgress<SkyboxInfoPtr>>([&](const SkyboxInfoPtr& skybox) {
+    auto progress = std::make_shared<engine::ImmediateProgress<SkyboxInfoPtr>>([&](const SkyboxInfoPtr& skybox) {
         last = skybox;
         if (++reports == 2) source.Cancel();
     });

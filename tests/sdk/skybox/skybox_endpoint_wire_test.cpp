@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/async/cancellation_token.hpp"
+#include "engine/async/progress.hpp"
 #include "engine/core/log_capture.hpp"
 #include "sdk/client/rest_exception.hpp"
 #include "sdk/client/vellacor_exception.hpp"
@@ -24,18 +25,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kKey = "wire-test-key";
-
-// Reports at once on the reporting thread, so that their order against the server's requests
-// can be checked.
-template <class T>
-class ImmediateProgress : public engine::IProgress<T> {
-public:
-    explicit ImmediateProgress(std::function<void(const T&)> handler) : handler_(std::move(handler)) {}
-    void Report(const T& value) override { handler_(value); }
-
-private:
-    std::function<void(const T&)> handler_;
-};
 
 // A thread-safe list of what happened, from the server threads and the main thread.
 class EventLog {
@@ -174,7 +163,7 @@ TEST_F(SkyboxWireTest, AFirstReplyThatIsCompleteStillWaitsAndPollsOnceThenExport
         return {404, "{}"};
     });
     EventLog events;
-    auto progress = std::make_shared<ImmediateProgress<SkyboxInfoPtr>>(
+    auto progress = std::make_shared<engine::ImmediateProgress<SkyboxInfoPtr>>(
         [&](const SkyboxInfoPtr& skybox) { events.Add("report " + EnumName(skybox->Status())); });
     Await(Endpoint().GenerateSkyboxAsync(SkyboxRequest(nullptr, "x"), std::nullopt, progress, 0.01));
 
@@ -205,7 +194,7 @@ TEST_F(SkyboxWireTest, ReportsWaitsAndPollsInThatOrderUntilTheJobLeavesItsRunnin
         events.Add(request.method + " " + request.path);
         return script(request);
     });
-    auto progress = std::make_shared<ImmediateProgress<SkyboxInfoPtr>>(
+    auto progress = std::make_shared<engine::ImmediateProgress<SkyboxInfoPtr>>(
         [&](const SkyboxInfoPtr& skybox) { events.Add("report " + EnumName(skybox->Status())); });
     const double interval = 0.05;
     Await(Endpoint().GenerateSkyboxAsync(SkyboxRequest(nullptr, "x"), std::vector<SkyboxExportOption>{},
@@ -258,7 +247,7 @@ TEST_F(SkyboxWireTest, ARefusedCancelIsReportedWithTheServiceError) {
         return {404, "{}"};
     });
     // Cancelled when the first reply is reported, before the first wait.
-    auto progress = std::make_shared<ImmediateProgress<SkyboxInfoPtr>>(
+    auto progress = std::make_shared<engine::ImmediateProgress<SkyboxInfoPtr>>(
         [&](const SkyboxInfoPtr&) { source.Cancel(); });
     try {
         Await(Endpoint().GenerateSkyboxAsync(SkyboxRequest(nullptr, "x"), std::nullopt, progress, 0.01,
@@ -320,7 +309,7 @@ TEST_F(SkyboxWireTest, ExportSendsItsJsonPollsTheJobAndRereadsTheSkybox) {
     });
     auto skybox = SkyboxInfo::FromJson(json::parse(R"({"id": 1, "obfuscated_id": "abc"})"));
     std::vector<std::string> states;
-    auto progress = std::make_shared<ImmediateProgress<std::shared_ptr<SkyboxExportRequest>>>(
+    auto progress = std::make_shared<engine::ImmediateProgress<std::shared_ptr<SkyboxExportRequest>>>(
         [&](const std::shared_ptr<SkyboxExportRequest>& job) { states.push_back(EnumName(job->Status())); });
     auto result = Await(Endpoint().ExportSkyboxAsync(skybox, DefaultExportOptions::HDRI_EXR(), progress, 0.01));
     EXPECT_EQ(result->Exports().at("hdri-exr"), "http://h/ob1-hdri-exr.exr");

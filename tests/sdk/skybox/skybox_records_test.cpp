@@ -261,6 +261,38 @@ TEST(SkyboxStyleRecord, EqualityAndHashGoByIdAlone) {
     EXPECT_EQ(static_cast<std::int32_t>(*c), 6);
 }
 
+// A menu as the service sends it: a single style, a family of two, a disabled single style.
+std::vector<SkyboxStylePtr> FindMenu() {
+    auto style = [](const char* text) { return std::make_shared<SkyboxStyle>(SkyboxStyle::FromJson(json::parse(text))); };
+    return {style(R"({"id":5,"name":"Sketch","status":"active"})"),
+            style(R"({"id":7,"name":"Worlds","items":[{"id":71,"name":"Dusk","status":"disabled"},{"id":72,"name":"Noon"}]})"),
+            style(R"({"id":9,"name":"Old","status":"disabled"})")};
+}
+
+TEST(SkyboxStyleRecord, FindStyleSearchesFamiliesAndNeverAnswersWithOne) {
+    struct Case {
+        const char* name;
+        StyleQuery query;
+        std::int32_t expected;  // 0: none
+    };
+    const Case cases[] = {
+        {"single style", {.id = 5}, 5},
+        {"family member", {.id = 72}, 72},
+        {"a family's own id finds nothing", {.id = 7}, 0},
+        {"unknown id", {.id = 4}, 0},
+        {"disabled member when any will do", {.id = 71}, 71},
+        {"disabled member skipped", {.id = 71, .enabledOnly = true}, 0},
+        {"disabled single skipped", {.id = 9, .enabledOnly = true}, 0},
+        {"first of all", {}, 5},
+    };
+    const auto menu = FindMenu();
+    for (const auto& c : cases) EXPECT_EQ(StyleId(FindStyle(menu, c.query)), c.expected) << c.name;
+    // Without an id the first enabled one in menu order, a family's members in theirs.
+    const std::vector<SkyboxStylePtr> familyFirst{menu[1], menu[0]};
+    EXPECT_EQ(StyleId(FindStyle(familyFirst, {.enabledOnly = true})), 72);
+    EXPECT_EQ(FindStyle({}, {}), nullptr);
+}
+
 TEST(SkyboxStyleRecord, AllStylesIsIdZeroWithNothingElse) {
     SkyboxStyle all;
     EXPECT_EQ(all.Name(), "All Styles");

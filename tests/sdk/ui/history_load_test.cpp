@@ -117,12 +117,7 @@ TEST_F(HistoryLoadTest, BurstsOfFilterChangesEndOnTheRightRowsAndLeaveNothingBeh
         }
     }
     WaitReady();
-    vellacor::SkyboxStylePtr style;
-    for (const auto& family : generator->AllModelStyleFamilies()) {
-        if (family->Id() == 101) style = family;
-        for (const auto& member : family->FamilyStyles().value_or(std::vector<vellacor::SkyboxStylePtr>{}))
-            if (member->Id() == 101) style = member;
-    }
+    auto style = vellacor::FindStyle(generator->AllModelStyleFamilies(), {.id = 101});
     ASSERT_TRUE(style);
 
     engine::LogCapture log;

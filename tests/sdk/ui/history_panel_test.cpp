@@ -187,12 +187,7 @@ TEST_F(HistoryPanelTest, OriginAndStyleFiltersNarrowTheListAndAllRemovesThem) {
 
     auto styleRecord = mine[0];
     auto styleId = styleRecord["skybox_style_id"].get<std::int32_t>();
-    vellacor::SkyboxStylePtr picked;
-    for (const auto& family : generator->AllModelStyleFamilies()) {
-        if (family->Id() == styleId) picked = family;
-        for (const auto& member : family->FamilyStyles().value_or(std::vector<vellacor::SkyboxStylePtr>{}))
-            if (member->Id() == styleId) picked = member;
-    }
+    auto picked = vellacor::FindStyle(generator->AllModelStyleFamilies(), {.id = styleId});
     ASSERT_TRUE(picked);
     ASSERT_EQ(picked->Id(), styleId);
     toolbar->OnStylePicked(picked);

@@ -39,6 +39,7 @@
 #include "sdk/generation/vellacor_skybox_generator.hpp"
 #include "sdk/generation/vellacor_skybox_mesh.hpp"
 #include "sdk/ui/dialog_box.hpp"
+#include "tests/support/shared_state.hpp"
 #include "tests/support/embedded_service.hpp"
 #include "tests/support/main_loop.hpp"
 #include "tests/support/temp_folder.hpp"
@@ -57,7 +58,7 @@ protected:
     void SetUp() override {
         engine::SceneManager::Reset();
         engine::Time::Reset();
-        ResetShared();
+        support::ResetSdkSharedState();
         engine::Application::SetTemporaryCachePath(cache.Path());
         auto options = support::TestServiceOptions();
         options.stageSeconds = StageSeconds();
@@ -75,20 +76,13 @@ protected:
         harness.reset();
         loop.reset();
         service.Stop();
-        ResetShared();
+        support::ResetSdkSharedState();
         engine::SceneManager::Reset();
         engine::Screen::Reset();
         engine::Time::Reset();
         engine::Application::SetTemporaryCachePath({});
     }
 
-    static void ResetShared() {
-        Generator::SetVellacorClient(nullptr);
-        Generator::SetConfiguration(std::nullopt);
-        vellacor::VellacorAuthentication::cachedDefault.reset();
-        vellacor::VellacorClientSettings::cachedDefault.reset();
-        engine::RenderSettings::SetSkybox(nullptr);
-    }
 
     const std::string& Key() const { return service.Key(); }
 

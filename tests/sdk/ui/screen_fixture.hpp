@@ -33,6 +33,7 @@
 #include "sdk/client/vellacor_authentication.hpp"
 #include "sdk/client/vellacor_client_settings.hpp"
 #include "sdk/ui/generator_screen_builder.hpp"
+#include "tests/support/shared_state.hpp"
 #include "tests/support/embedded_service.hpp"
 #include "tests/support/temp_folder.hpp"
 
@@ -46,7 +47,7 @@ protected:
     void SetUp() override {
         engine::SceneManager::Reset();
         engine::Time::Reset();
-        ResetShared();
+        support::ResetSdkSharedState();
         engine::Application::SetTemporaryCachePath(cache.Path());
         engine::Screen::SetSize(1280, 720);
         loop = std::make_unique<engine::FrameLoop>();
@@ -65,19 +66,12 @@ protected:
         harness.reset();
         loop.reset();
         service.Stop();
-        ResetShared();
+        support::ResetSdkSharedState();
         engine::SceneManager::Reset();
         engine::Time::Reset();
         engine::Screen::Reset();
         engine::ScreenKeyboard::Close();
         engine::Application::SetTemporaryCachePath({});
-    }
-    static void ResetShared() {
-        Generator::SetVellacorClient(nullptr);
-        Generator::SetConfiguration(std::nullopt);
-        vellacor::VellacorAuthentication::cachedDefault.reset();
-        vellacor::VellacorClientSettings::cachedDefault.reset();
-        engine::RenderSettings::SetSkybox(nullptr);
     }
 
     // The service with jobs that spend `stageSeconds` in each running state.
