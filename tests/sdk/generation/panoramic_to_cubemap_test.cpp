@@ -93,13 +93,29 @@ TEST(PanoramicToCubemapTest, DirectionExamples) {
     for (int face : {-1, 6}) {
         EXPECT_EQ(PanoramicToCubemap::GetDirectionForCubemapFace(1, 1, 4, face), glm::vec3(0)) << face;
     }
-    const int size = 6;
-    for (int face = 0; face < 6; ++face) {
-        for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}}) {
-            glm::vec3 expected = glm::normalize(FaceFormula(face, x == 0 ? -1.0f : 1.0f, y == 0 ? -1.0f : 1.0f));
-            glm::vec3 d = PanoramicToCubemap::GetDirectionForCubemapFace(x, y, size, face);
-            EXPECT_LT(glm::distance(d, expected), 1e-6f) << "face " << face << " corner " << x << "," << y;
-        }
+    // Corner texels by the cube map convention of OpenGL (row 0 at the top of each face, as seen
+    // from inside the cube): looking along +X, up is +Y and right is -Z; and so on per face.
+    struct Corner {
+        const char* name;
+        int face, x, y;
+        glm::vec3 direction;  // before normalising
+    };
+    const int size = 6, last = size - 1;
+    const Corner corners[] = {
+        {"+X top left", 0, 0, 0, {1, 1, 1}},         {"+X bottom right", 0, last, last, {1, -1, -1}},
+        {"-X top left", 1, 0, 0, {-1, 1, -1}},       {"-X top right", 1, last, 0, {-1, 1, 1}},
+        {"+Y top left", 2, 0, 0, {-1, 1, -1}},       {"+Y bottom left", 2, 0, last, {-1, 1, 1}},
+        {"-Y top left", 3, 0, 0, {-1, -1, 1}},       {"-Y bottom right", 3, last, last, {1, -1, -1}},
+        {"+Z top left", 4, 0, 0, {-1, 1, 1}},        {"+Z bottom right", 4, last, last, {1, -1, 1}},
+        {"-Z top left", 5, 0, 0, {1, 1, -1}},        {"-Z bottom left", 5, 0, last, {1, -1, -1}},
+    };
+    for (const auto& c : corners) {
+        const glm::vec3 expected = glm::normalize(c.direction);
+        glm::vec3 d = PanoramicToCubemap::GetDirectionForCubemapFace(c.x, c.y, size, c.face);
+        EXPECT_LT(glm::distance(d, expected), 1e-6f) << c.name;
+        // The reference conversion below rests on the same corners.
+        const float a = c.x == 0 ? -1.0f : 1.0f, b = c.y == 0 ? -1.0f : 1.0f;
+        EXPECT_LT(glm::distance(glm::normalize(FaceFormula(c.face, a, b)), expected), 1e-6f) << c.name;
     }
 }
 

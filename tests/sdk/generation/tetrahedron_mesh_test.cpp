@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -30,8 +32,6 @@ TEST(TetrahedronMeshTest, DensitiesGiveTheirSubdivisionsAndCounts) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SubdivisionsFor(c.density), c.subdivisions) << int(c.density);
-        std::size_t n = std::size_t(c.subdivisions) + 1;
-        EXPECT_EQ(4 * n * n * 3, c.vertices) << int(c.density);
         // Epic builds 7 million vertices: its generation is measured in the benchmarks instead.
         if (c.density == MeshDensity::Epic) continue;
         auto mesh = TetrahedronMesh::GenerateMesh(c.subdivisions);
@@ -109,12 +109,17 @@ TEST(TetrahedronMeshTest, UvExamples) {
     EXPECT_FLOAT_EQ(west.y, 0.5f);
     EXPECT_FLOAT_EQ(uvOf({0, 0, 3}, {0.1f, 0.1f, 3}, {-0.1f, 0.1f, 3}).x, 0.75f);
 
-    // The top pole takes its u from the centre of its triangle.
-    std::vector<glm::vec3> pole = {{0, 3, 0}, {1, 2, 1}, {1, 2, 2}};
-    auto uvs = TetrahedronMesh::GenerateUVs(pole);
-    glm::vec3 centre = (pole[0] + pole[1] + pole[2]) / 3.0f;
-    EXPECT_FLOAT_EQ(uvs[0].y, 1.0f);
-    EXPECT_FLOAT_EQ(uvs[0].x, std::atan2(centre.z, -centre.x) * 0.5f / 3.14159265358979323846f + 0.5f);
+    // The top pole takes its u from the centre of its triangle: a triangle leaning towards +Z
+    // gives the u of the equator's +Z point, one leaning west that of the west point.
+    for (auto [name, lean, u] : {std::tuple{"towards +Z", glm::vec3(0, 0, 1), 0.75f},
+                                 std::tuple{"west", glm::vec3(-1, 0, 0), 0.5f}}) {
+        const glm::vec3 side = glm::cross(lean, glm::vec3(0, 1, 0));
+        std::vector<glm::vec3> pole = {{0, 3, 0}, glm::vec3(0, 2, 0) + 1.5f * lean + side,
+                                       glm::vec3(0, 2, 0) + 1.5f * lean - side};
+        auto uvs = TetrahedronMesh::GenerateUVs(pole);
+        EXPECT_FLOAT_EQ(uvs[0].y, 1.0f) << name;
+        EXPECT_NEAR(uvs[0].x, u, 1e-6f) << name;
+    }
 }
 
 TEST(TetrahedronMeshTest, CorrectUvRules) {

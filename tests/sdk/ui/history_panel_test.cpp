@@ -111,7 +111,9 @@ TEST_F(HistoryPanelTest, OpeningListsOnlyTheCompletedRecordsOfTheFirstPage) {
     EXPECT_GT(row->_thumbnailImage->Texture()->Width(), 0);
     // Made with the test's key: the API badge; the seeded web records have none.
     EXPECT_TRUE(row->_apiBadge->ActiveSelf());
-    EXPECT_EQ(row->_modelBadge->ActiveSelf(), row->Skybox()->Model() == vellacor::SkyboxModel::Model3);
+    // Made with the service's default style, a Model 3 one.
+    EXPECT_EQ(complete[1]["model"], "Model 3");
+    EXPECT_TRUE(row->_modelBadge->ActiveSelf());
     EXPECT_FALSE(row->_downloadButton->GameObject().ActiveSelf());
 }
 

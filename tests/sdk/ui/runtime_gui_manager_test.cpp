@@ -116,11 +116,13 @@ TEST_F(GeneratorScreenTest, ChecksBeforeGeneratingStopWithTheirWarning) {
     EXPECT_EQ(ColorOf("NegativeTextCharacterLimit"), RuntimeGuiManager::LimitExceededColor);
     Click("NegativeTextToggle");
     ASSERT_FALSE(generator->SendNegativeText());
+    const int records = RecordCount();
+    ASSERT_GE(records, 0);
     Click("GenerateButton");
     EXPECT_TRUE(Active("NegativeTextCharacterWarning"));
     EXPECT_EQ(TextOf("NegativeTextCharacterWarning"), "Negative text should be 200 characters or less");
     EXPECT_EQ(generator->CurrentState(), State::Ready);
-    EXPECT_EQ(service->ApiKeys().size(), 1u);
+    EXPECT_EQ(RecordCount(), records);  // nothing was sent
 }
 
 TEST_F(GeneratorScreenTest, APromptOfBlanksReachesTheGeneratorWhichRefusesIt) {

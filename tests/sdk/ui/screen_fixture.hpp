@@ -116,6 +116,15 @@ protected:
         harness->Step(2);
     }
 
+    // How many records the service holds for its key (-1 when it does not answer).
+    int RecordCount() {
+        httplib::Client client("127.0.0.1", service.Port());
+        auto result = client.Get("/api/v1/imagine/myRequests?limit=1", httplib::Headers{{"x-api-key", service.Key()}});
+        if (!result || result->status != 200) return -1;
+        auto page = nlohmann::json::parse(result->body, nullptr, false);
+        return page.is_discarded() ? -1 : page.value("totalCount", -1);
+    }
+
     // True when no job of the service's key is still running.
     bool NoJobRunning() {
         httplib::Client client("127.0.0.1", service.Port());

@@ -67,6 +67,7 @@ TEST_F(SkyboxPreviewPopupTest, LabelsFollowTheRecord) {
         std::function<void(nlohmann::json&)> edit;
         std::string depthLine, remixLine;
         bool negativeShown, depthPictureShown;
+        bool model3Tag = true;  // the service's default style is a Model 3 one
     };
     const std::string on = "Depth Map: <color=\"white\">On</color>";
     const std::string off = "Depth Map: <color=\"white\">Off</color>";
@@ -77,6 +78,7 @@ TEST_F(SkyboxPreviewPopupTest, LabelsFollowTheRecord) {
          "Remixed From: <color=\"white\">World #17</color>", false, true},
         {"blank negative text", [](nlohmann::json& j) { j["negative_text"] = "   "; }, on, "", false, true},
         {"negative text", [](nlohmann::json& j) { j["negative_text"] = "no people"; }, on, "", true, true},
+        {"Model 2", [](nlohmann::json& j) { j["model"] = "Model 2"; }, on, "", false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +97,7 @@ TEST_F(SkyboxPreviewPopupTest, LabelsFollowTheRecord) {
         EXPECT_EQ(Text(popup->_remixDetails), c.remixLine);
         EXPECT_EQ(popup->_negativeTextTitle->GameObject().ActiveSelf(), c.negativeShown);
         EXPECT_EQ(popup->_negativePromptScrollRect->GameObject().ActiveSelf(), c.negativeShown);
-        EXPECT_EQ(popup->_model3Tag->ActiveSelf(), record->Model() == vellacor::SkyboxModel::Model3);
+        EXPECT_EQ(popup->_model3Tag->ActiveSelf(), c.model3Tag);
         WaitForPanorama(record->ObfuscatedId());
         EXPECT_EQ(popup->_depthPreviewImage->GameObject().ActiveSelf(), c.depthPictureShown);
         EXPECT_EQ(popup->_depthMapText->GameObject().ActiveSelf(), c.depthPictureShown);
