@@ -11,6 +11,7 @@
 #include "engine/core/application.hpp"
 #include "engine/core/string_utils.hpp"
 #include "engine/net/web_request.hpp"
+#include "sdk/client/rest_limits.hpp"
 #include "sdk/client/retry_policy.hpp"
 #include "sdk/client/vellacor_exception.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
@@ -59,8 +60,9 @@ void GlobalOptions::Declare(ArgumentParser& parser) {
                 "wait between status polls of a job (default 1, at least 0.25: faster polling\n"
                 "would use up the key's rate limit within seconds)")
         .Option("timeout", "SECONDS",
-                "give up on a request that cannot connect, or receives nothing, for this long\n"
-                "(default 30 s to connect, 120 s without a byte)")
+                "give up on a request that cannot connect, receives nothing, or is not done\n"
+                "within this long, downloads included (default 30 s to connect, 120 s without\n"
+                "a byte, 300 s for an answer of the service, downloads without a whole limit)")
         .Option("retry", "SECONDS",
                 "try status polls, downloads and other reads again for this long when the\n"
                 "connection is lost or the service answers 429 or 5xx (default 60; 0: never)")
@@ -115,7 +117,14 @@ CliSession::CliSession(GlobalOptions options)
     : options_(std::move(options)), progress_(::isatty(STDERR_FILENO) == 1, !options_.quiet) {
     engine::MainThread::Initialize(io_);
     if (options_.json) keepDefaults_.emplace();
-    if (options_.timeout) engine::WebRequest::SetTimeouts({*options_.timeout, *options_.timeout});
+    if (options_.timeout) {
+        engine::WebRequest::SetTimeouts({*options_.timeout, *options_.timeout});
+        // A reply trickled a byte a second is never idle: the whole request has the time too.
+        RestLimits limits = RestLimits::Current();
+        limits.replySeconds = *options_.timeout;
+        limits.downloadSeconds = *options_.timeout;
+        RestLimits::Set(limits);
+    }
     RetryPolicy policy;
     policy.totalSeconds = options_.retrySeconds;
     RetryPolicy::Set(policy);

@@ -36,7 +36,7 @@ struct GlobalOptions {
     bool debug = false;
     bool quiet = false;
     std::optional<double> pollingInterval;
-    std::optional<double> timeout;  // --timeout: connecting, and going without a byte
+    std::optional<double> timeout;  // --timeout: connecting, going without a byte, and a whole request
     double retrySeconds = 60;       // --retry: how long failed GETs are tried again
     bool noCache = false;           // --no-cache: a download cache of this run only
 

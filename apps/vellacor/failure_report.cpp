@@ -83,10 +83,12 @@ std::string KeyLookupHelp() {
 std::string ShortFailure(const RestResponse& response) {
     std::string address = response.Request().substr(0, response.Request().find('?'));
     std::string line = response.Method() + " " + Printable(address) + " failed: ";
-    if (response.Code() <= 0) {
-        std::string error = response.Error().value_or("no answer");
-        error = error.substr(0, error.find('\n'));
-        return line + Printable(error);
+    std::string error = response.Error().value_or("no answer");
+    error = error.substr(0, error.find('\n'));
+    if (response.Code() <= 0) return line + Printable(error);
+    if (response.Code() < 400) {
+        // The answer began and was not taken whole: cut short, too large or too slow.
+        return line + "the answer (" + std::to_string(response.Code()) + ") was not taken whole: " + Printable(error);
     }
     line += std::to_string(response.Code());
     if (auto reason = ServiceReason(response); !reason.empty()) line += " " + Printable(reason);
@@ -106,7 +108,7 @@ std::string FailureJson(const std::exception_ptr& error, std::string_view report
         if (rest.RestResponse().Code() > 0) json["http_status"] = rest.RestResponse().Code();
     } catch (...) {
     }
-    return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return JsonText(json);
 }
 
 int ReportFailure(const std::exception_ptr& error, std::string_view command, bool interrupted,

@@ -20,8 +20,9 @@ struct RestLimits {
     // A file download goes to disk as it arrives.
     std::uint64_t maxFileBytes = 4ull << 30;
     // The whole time of an API request and of a download, redirects included; 0: none (the
-    // transport's connect and idle time-outs still hold).
-    double replySeconds = 0;
+    // transport's connect and idle time-outs still hold). No answer of the service takes
+    // minutes; a download may, and shows its progress.
+    double replySeconds = 300;
     double downloadSeconds = 0;
 
     static void Set(RestLimits limits);

@@ -1,6 +1,7 @@
 #include "sdk/client/vellacor_client_settings.hpp"
 
 #include "engine/core/log.hpp"
+#include "sdk/client/rest_limits.hpp"
 
 namespace vellacor {
 
@@ -17,7 +18,14 @@ VellacorClientSettings::VellacorClientSettings(
             "VellacorClientSettings.ctr");
         found = VellacorConfiguration::FindPackaged();
     }
-    if (found) info_ = VellacorClientSettingsInfo(found->ProxyDomainUrl());
+    if (found) {
+        info_ = VellacorClientSettingsInfo(found->ProxyDomainUrl());
+        if (found->MaxReplyBytes()) {
+            RestLimits limits = RestLimits::Current();
+            limits.maxReplyBytes = *found->MaxReplyBytes();
+            RestLimits::Set(limits);
+        }
+    }
     cachedDefault = *this;
 }
 

@@ -19,7 +19,8 @@ public:
     VellacorClientSettings();
     // From the configuration's proxy domain; when absent, from the first packaged configuration
     // asset (logging a warning that passing one would be faster), else the default host. May
-    // throw ArgumentException for a bad proxy domain. Becomes cachedDefault.
+    // throw ArgumentException for a bad proxy domain. A reply cap the configuration names becomes
+    // the process's RestLimits::maxReplyBytes. Becomes cachedDefault.
     explicit VellacorClientSettings(const std::optional<VellacorConfiguration>& configuration);
 
     const VellacorClientSettingsInfo& Info() const { return info_; }

@@ -58,7 +58,15 @@ VellacorConfiguration VellacorConfiguration::FromFile(const std::filesystem::pat
         throw ArgumentException("Invalid configuration asset \"" + path.string() +
                                 "\": expected a JSON object {\"apiKey\": ..., \"proxyDomainUrl\": ...}");
     }
-    return VellacorConfiguration(ReadMember(json, "apiKey", path), ReadMember(json, "proxyDomainUrl", path));
+    VellacorConfiguration configuration(ReadMember(json, "apiKey", path), ReadMember(json, "proxyDomainUrl", path));
+    if (auto cap = json.find("maxReplyBytes"); cap != json.end() && !cap->is_null()) {
+        if (!cap->is_number_unsigned() || cap->get<std::uint64_t>() == 0) {
+            throw ArgumentException("Invalid configuration asset \"" + path.string() +
+                                    "\": \"maxReplyBytes\" must be a number of bytes above 0");
+        }
+        configuration.SetMaxReplyBytes(cap->get<std::uint64_t>());
+    }
+    return configuration;
 }
 
 std::vector<VellacorConfiguration> VellacorConfiguration::LoadAll(const std::filesystem::path& assetsFolder) {

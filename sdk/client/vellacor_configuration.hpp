@@ -2,9 +2,11 @@
 // The configuration asset packaged with the app: the API key and an optional proxy domain the
 // client sends its requests through. Configuration assets are the files named
 // "*.vellacor-config.json" directly inside the packaged assets folder
-// (engine::Application::AssetsPath()), each a JSON object {"apiKey": ..., "proxyDomainUrl": ...};
-// they are enumerated in file-name order.
+// (engine::Application::AssetsPath()), each a JSON object {"apiKey": ..., "proxyDomainUrl": ...,
+// "maxReplyBytes": ...} (the last optional: the largest API reply taken, RestLimits); they are
+// enumerated in file-name order.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,6 +28,10 @@ public:
     void SetApiKey(std::string apiKey) { _apiKey = std::move(apiKey); }
     // "Optional proxy domain to make requests though."
     const std::string& ProxyDomainUrl() const { return _proxyDomainUrl; }
+    // The largest API reply the client takes, when the configuration names one; settings built
+    // from the configuration make it the process's RestLimits::maxReplyBytes.
+    const std::optional<std::uint64_t>& MaxReplyBytes() const { return _maxReplyBytes; }
+    void SetMaxReplyBytes(std::optional<std::uint64_t> bytes) { _maxReplyBytes = bytes; }
 
     // Reads one asset. Members that are missing or null read as empty texts. Throws
     // ArgumentException naming the file when it cannot be read or is not such a JSON object.
@@ -41,6 +47,7 @@ public:
 private:
     std::string _apiKey;
     std::string _proxyDomainUrl;
+    std::optional<std::uint64_t> _maxReplyBytes;
 };
 
 }  // namespace vellacor

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/vellacor/commands/commands.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "sdk/client/rest.hpp"
 
 namespace vellacor::cli {
@@ -39,15 +40,15 @@ int RunCache(CliSession& session, const ParsedArguments& arguments) {
         bytes += error ? 0 : size;
     }
     if (session.Options().json) {
-        session.Out() << nlohmann::ordered_json{{"folder", folder.string()},
-                                                {action == "clear" ? "removed_files" : "files", files},
-                                                {"bytes", bytes}}
-                             .dump(2)
+        session.Out() << JsonText(nlohmann::ordered_json{{"folder", folder.string()},
+                                                         {action == "clear" ? "removed_files" : "files", files},
+                                                         {"bytes", bytes}})
                       << "\n";
     } else if (action == "clear") {
-        session.Out() << "removed " << files << " files (" << bytes << " bytes) from " << folder.string() << "\n";
+        session.Out() << "removed " << files << " files (" << bytes << " bytes) from " << Printable(folder.string())
+                      << "\n";
     } else {
-        session.Out() << folder.string() << ": " << files << " files, " << bytes << " bytes\n";
+        session.Out() << Printable(folder.string()) << ": " << files << " files, " << bytes << " bytes\n";
     }
     return kExitSuccess;
 }

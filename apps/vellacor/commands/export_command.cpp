@@ -28,7 +28,7 @@ int ListTypes(CliSession& session) {
             list.push_back({{"id", option.Id()}, {"key", option.Key()}, {"name", option.Name()},
                             {"video", IsVideo(option)}});
         }
-        session.Out() << list.dump(2) << "\n";
+        session.Out() << JsonText(list) << "\n";
         return kExitSuccess;
     }
     for (const auto& option : DefaultExportOptions::All()) {
@@ -125,7 +125,7 @@ int RunExport(CliSession& session, const ParsedArguments& arguments) {
         PrintSkybox(session, *exported, files);
     } else {
         session.Out() << option.Key() << " " << Printable(file->second) << "\n";
-        if (saved) session.Out() << "saved " << saved->string() << "\n";
+        if (saved) session.Out() << "saved " << Printable(saved->string()) << "\n";
     }
     return kExitSuccess;
 }

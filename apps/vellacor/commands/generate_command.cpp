@@ -7,6 +7,7 @@
 
 #include "apps/vellacor/commands/commands.hpp"
 #include "apps/vellacor/commands/record_output.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "engine/async/delay.hpp"
 #include "engine/core/string_utils.hpp"
 #include "sdk/client/rest_exception.hpp"
@@ -128,7 +129,7 @@ std::vector<SavedFile> SaveFiles(CliSession& session, const SkyboxInfoPtr& skybo
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto path = session.Await(SaveExportAsync(skybox, files[i].first, files[i].second, targets[i],
                                                   session.Options().debug, session.Token()));
-        session.Note("saved " + files[i].first + ": " + path.string());
+        session.Note("saved " + files[i].first + ": " + Printable(path.string()));
         saved.push_back({files[i].first, path});
     }
     return saved;

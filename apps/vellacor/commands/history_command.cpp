@@ -61,7 +61,7 @@ int RunHistory(CliSession& session, const ParsedArguments& arguments) {
     auto page = session.Await(session.Endpoint().GetSkyboxHistoryAsync(parameters, session.Token()));
     std::ostream& out = session.Out();
     if (session.Options().json) {
-        out << JsonWriter::Dump(page->ToJson(), 2) << "\n";
+        out << JsonText(page->ToJson()) << "\n";
         return kExitSuccess;
     }
     for (const auto& skybox : page->Items()) PrintLine(out, *skybox);

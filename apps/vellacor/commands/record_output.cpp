@@ -15,10 +15,12 @@
 namespace vellacor::cli {
 namespace {
 
-// A name from the service is used as a file name only when it cannot name a folder or leave one.
+// A name from the service is used as a file name only when it cannot name a folder or leave one,
+// and holds nothing a terminal would act on when the name is listed (control characters, bytes
+// that are no UTF-8): Printable leaves such a name as it is.
 bool IsPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos;
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos && Printable(name) == name;
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ std::string SkyboxStateLine(const SkyboxInfo& skybox) {
 
 std::string ExportStateLine(const SkyboxExportRequest& job, const std::string& optionName,
                             std::int32_t skyboxId) {
-    std::string line = "export " + job.Id() + " (" + optionName + ") of skybox " +
+    std::string line = "export " + Printable(job.Id()) + " (" + optionName + ") of skybox " +
                        std::to_string(skyboxId) + ": " + engine::Lower(EnumName(job.Status()));
     if (IsRunning(job.Status())) line += ", queue position " + std::to_string(job.QueuePosition());
     return line;
@@ -48,7 +50,7 @@ void PrintSkybox(CliSession& session, const SkyboxInfo& skybox, const std::vecto
             for (const auto& file : saved) files.push_back({{"key", file.key}, {"path", file.path.string()}});
             json["saved_files"] = std::move(files);
         }
-        out << JsonWriter::Dump(json, 2) << "\n";
+        out << JsonText(json) << "\n";
         return;
     }
     auto row = [&out](std::string_view label, const std::string& value) {

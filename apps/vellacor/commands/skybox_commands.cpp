@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/vellacor/commands/commands.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "apps/vellacor/commands/record_output.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 
@@ -22,7 +23,7 @@ ArgumentParser IdParser(std::string name, std::string summary) {
 void PrintOutcome(CliSession& session, std::int32_t id, std::string_view what, const std::string& text) {
     if (session.Options().json) {
         nlohmann::ordered_json json{{"id", id}, {std::string(what), true}};
-        session.Out() << json.dump(2) << "\n";
+        session.Out() << JsonText(json) << "\n";
     } else {
         session.Out() << text << "\n";
     }

@@ -86,7 +86,7 @@ int RunStyles(CliSession& session, const ParsedArguments& arguments) {
             for (const auto& member : *style->FamilyStyles()) PrintStyle(out, *member, 4);
         }
     }
-    if (session.Options().json) session.Out() << JsonWriter::Dump(json, 2) << "\n";
+    if (session.Options().json) session.Out() << JsonText(json) << "\n";
     return kExitSuccess;
 }
 

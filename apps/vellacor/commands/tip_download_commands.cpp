@@ -24,7 +24,7 @@ int RunTip(CliSession& session, const ParsedArguments&) {
     auto tip = session.Await(session.Endpoint().GetOneTipAsync(session.Token()));
     if (session.Options().json) {
         nlohmann::ordered_json json{{"tip", tip ? nlohmann::ordered_json(*tip) : nlohmann::ordered_json()}};
-        session.Out() << json.dump(2) << "\n";
+        session.Out() << JsonText(json) << "\n";
     } else if (tip) {
         session.Out() << Printable(*tip) << "\n";
     } else {
@@ -76,9 +76,9 @@ int RunDownload(CliSession& session, const ParsedArguments& arguments) {
     static constexpr std::string_view kFileScheme = "file://";
     if (written.starts_with(kFileScheme)) written.erase(0, kFileScheme.size());
     if (session.Options().json) {
-        session.Out() << nlohmann::ordered_json{{"path", written}}.dump(2) << "\n";
+        session.Out() << JsonText(nlohmann::ordered_json{{"path", written}}) << "\n";
     } else {
-        session.Out() << written << "\n";
+        session.Out() << Printable(written) << "\n";
     }
     return kExitSuccess;
 }

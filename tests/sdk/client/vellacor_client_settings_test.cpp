@@ -8,6 +8,7 @@
 #include "engine/core/application.hpp"
 #include "engine/core/log_capture.hpp"
 #include "engine/io/file_system.hpp"
+#include "sdk/client/rest_limits.hpp"
 #include "sdk/client/vellacor_exception.hpp"
 #include "sdk/client/vellacor_settings.hpp"
 #include "tests/sdk/client/client_fixture.hpp"
@@ -85,6 +86,34 @@ TEST_F(SettingsTest, SettingsComeFromTheConfigurationGivenOrPackaged) {
     EXPECT_EQ(packaged.BaseRequestUrlFormat(), "http://127.0.0.1:7001/api/v1/{0}");
 
     EXPECT_THROW(VellacorClientSettings(VellacorConfiguration("k", "nodots")), ArgumentException);
+}
+
+TEST_F(SettingsTest, AConfigurationAssetMaySetTheReplyCap) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::uint64_t> cap;  // nullopt: the asset is refused
+    };
+    const Case cases[] = {
+        {"named", R"({"apiKey": "k", "maxReplyBytes": 1048576})", 1u << 20},
+        {"absent keeps the default", R"({"apiKey": "k"})", RestLimits{}.maxReplyBytes},
+        {"null keeps the default", R"({"apiKey": "k", "maxReplyBytes": null})", RestLimits{}.maxReplyBytes},
+        {"zero", R"({"apiKey": "k", "maxReplyBytes": 0})", std::nullopt},
+        {"negative", R"({"apiKey": "k", "maxReplyBytes": -5})", std::nullopt},
+        {"a text", R"({"apiKey": "k", "maxReplyBytes": "16 MiB"})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        RestLimits::Set({});
+        const auto file = temp.Path() / "no-assets" / "app.vellacor-config.json";
+        engine::fs::WriteAllText(file, c.text);
+        if (!c.cap) {
+            EXPECT_THROW(VellacorClientSettings(std::nullopt), ArgumentException) << c.name;
+            continue;
+        }
+        VellacorClientSettings settings(VellacorConfiguration::FromFile(file));
+        EXPECT_EQ(RestLimits::Current().maxReplyBytes, *c.cap) << c.name;
+    }
+    RestLimits::Set({});
 }
 
 TEST_F(SettingsTest, TheLastSettingsBuiltAreTheDefault) {
