@@ -9,6 +9,7 @@
 
 #include "apps/vellacor/commands/commands.hpp"
 #include "apps/vellacor/commands/record_output.hpp"
+#include "apps/vellacor/plain_text.hpp"
 #include "engine/io/file_system.hpp"
 #include "sdk/generation/tetrahedron_mesh.hpp"
 #include "sdk/generation/world_exporter.hpp"
@@ -158,9 +159,9 @@ int RunMesh(CliSession& session, const ParsedArguments& arguments) {
             {"bytes", result.bytes},
             {"depth_baked", result.depthBaked},
         };
-        session.Out() << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        session.Out() << JsonText(json) << "\n";
     } else {
-        for (const auto& file : result.files) session.Out() << "saved " << file.string() << "\n";
+        for (const auto& file : result.files) session.Out() << "saved " << Printable(file.string()) << "\n";
         session.Out() << result.vertices << " vertices, " << result.triangles << " triangles, " << result.bytes
                       << " bytes\n";
     }
