@@ -119,6 +119,8 @@ bool IsRedirect(long status) {
 }
 
 constexpr int kMaxRedirects = 20;
+// A redirect's body is a line for people; past this it is a peer keeping the request busy.
+constexpr std::uint64_t kMaxRedirectBody = 1u << 20;
 
 bool HasLocation(const Transfer& transfer) {
     return std::any_of(transfer.responseHeaders.begin(), transfer.responseHeaders.end(),
@@ -661,6 +663,7 @@ void NetLoop::FollowRedirect(const std::shared_ptr<Transfer>& transfer, std::str
                       [](const auto& header) { return EqualsNoCase(header.first, "Content-Type"); });
     }
     transfer->url = std::move(next);
+    transfer->redirectBodyBytes = 0;
     transfer->responseCode = 0;
     transfer->responseHeaders.clear();
     transfer->statusLine.clear();
@@ -694,7 +697,13 @@ std::size_t NetLoop::OnWrite(char* data, std::size_t size, std::size_t count, vo
         // The body of a redirect that will be followed is not the answer: it is dropped.
         long status = 0;
         curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-        if (IsRedirect(status) && HasLocation(transfer)) return bytes;
+        if (IsRedirect(status) && HasLocation(transfer)) {
+            transfer.redirectBodyBytes += bytes;
+            if (transfer.redirectBodyBytes <= kMaxRedirectBody) return bytes;
+            transfer.bodyTooLarge = true;
+            transfer.handlerError = "The redirect's body is larger than 1 MiB; the request was stopped.";
+            return bytes == 0 ? 1 : 0;
+        }
     }
     try {
         if (!transfer.begun) Begin(transfer);

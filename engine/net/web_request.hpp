@@ -147,8 +147,9 @@ public:
     // The final response's headers in order of arrival (headers of redirect responses are not
     // kept).
     const std::vector<std::pair<std::string, std::string>>& ResponseHeaders() const;
-    // True when the download handler refused the body for its byte cap (the request ended as a
-    // DataProcessingError naming the cap).
+    // True when the download handler refused the body for its byte cap, or a redirect's body
+    // (dropped, never handed to the handler) passed 1 MiB: the request ended as a
+    // DataProcessingError naming the cap.
     bool BodyTooLarge() const;
     // Body bytes received so far (any thread).
     std::uint64_t DownloadedBytes() const;

@@ -81,6 +81,8 @@ public:
     // When the whole request must be over, set when it first starts.
     std::optional<std::chrono::steady_clock::time_point> deadline;
     int redirects = 0;
+    // Body bytes of the redirect response under way, which are dropped.
+    std::uint64_t redirectBodyBytes = 0;
     bool begun = false;
     bool decoding = false;
     std::string handlerError;

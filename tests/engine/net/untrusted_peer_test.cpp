@@ -131,6 +131,34 @@ TEST_F(UntrustedPeerTest, LocalFilesAreReadOnlyWhenTheProgramAllowsIt) {
     }
 }
 
+TEST_F(UntrustedPeerTest, ARedirectsEndlessBodyIsNoWayPastTheByteCap) {
+    // The body of a redirect is dropped, not handed to the download handler: without a cap of
+    // its own a peer could keep a request reading for ever.
+    support::ScriptedServer endless;
+    endless.server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;
+        res.set_header("Location", endless.Url("/landed"));
+        res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+            const std::string block(64 * 1024, 'x');
+            for (std::uint64_t sent = 0; sent < (64ull << 30) && sink.is_writable(); sent += block.size()) {
+                if (!sink.write(block.data(), block.size())) break;
+            }
+            sink.done();
+            return true;
+        });
+    });
+    endless.server.Get("/landed", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    endless.Start();
+    auto request = WebRequest::Get(endless.Url("/endless"));
+    request->SetDownloadHandler(std::make_unique<DownloadHandlerBuffer>(1u << 20));
+    Run(*request);
+    EXPECT_EQ(request->Result(), WebRequestResult::DataProcessingError) << request->Error();
+    EXPECT_TRUE(request->BodyTooLarge());
+    EXPECT_NE(request->Error().find("redirect"), std::string::npos) << request->Error();
+}
+
 TEST_F(UntrustedPeerTest, ATrickledBodyEndsAtTheRequestsWholeTime) {
     support::ScriptedServer trickling;
     trickling.server.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
