@@ -6,8 +6,12 @@
 
 namespace vellacor {
 namespace {
+struct Held {
+    std::filesystem::path file;
+    bool cacheEntry = true;
+};
 struct State {
-    std::map<std::string, std::filesystem::path, std::less<>> held;
+    std::map<std::string, Held, std::less<>> held;
     std::map<std::string, engine::TaskCompletionSource<void>, std::less<>> fetching;
 };
 State& S() {
@@ -25,18 +29,20 @@ bool IsFile(const std::filesystem::path& path) {
 }
 }  // namespace
 
-void DownloadAddresses::Hold(const std::string& url, const std::filesystem::path& file) {
+void DownloadAddresses::Hold(const std::string& url, const std::filesystem::path& file, bool cacheEntry) {
     if (url.empty()) return;
     std::error_code error;
     auto absolute = std::filesystem::absolute(file, error);
-    S().held[Key(url)] = error ? file : absolute;
+    S().held[Key(url)] = Held{error ? file : absolute, cacheEntry};
 }
 
-bool DownloadAddresses::LinkHeld(const std::string& url, const std::filesystem::path& target) {
+bool DownloadAddresses::LinkHeld(const std::string& url, const std::filesystem::path& target,
+                                 bool targetIsCacheEntry) {
     auto& held = S().held;
     auto found = held.find(Key(url));
     if (found == held.end()) return false;
-    const std::filesystem::path source = found->second;
+    const std::filesystem::path source = found->second.file;
+    const bool link = found->second.cacheEntry && targetIsCacheEntry;
     if (!IsFile(source)) {
         held.erase(found);
         return false;
@@ -47,8 +53,8 @@ bool DownloadAddresses::LinkHeld(const std::string& url, const std::filesystem::
     std::filesystem::path temporary = target;
     temporary += ".link.partial";
     std::filesystem::remove(temporary, error);
-    std::filesystem::create_hard_link(source, temporary, error);
-    if (error) {
+    if (link) std::filesystem::create_hard_link(source, temporary, error);
+    if (!link || error) {
         error.clear();
         std::filesystem::copy_file(source, temporary, error);
     }

@@ -5,7 +5,9 @@
 // often comes under several cache names: a second name for an address already held becomes a
 // hard link to the file held (a copy where the folder takes no links), and a download of an
 // address already being fetched waits for that fetch first. Same bytes, one fetch, one file on
-// disk. Main thread only.
+// disk. A file the caller chose (a download's destination) is the user's: it is never linked to
+// a cache entry either way, only copied, so that an edit of it in place cannot change what the
+// cache serves. Main thread only.
 
 #include <filesystem>
 #include <memory>
@@ -18,12 +20,13 @@ namespace vellacor {
 
 class DownloadAddresses {
 public:
-    // Records that `file` holds the bytes of `url` (an http(s) address).
-    static void Hold(const std::string& url, const std::filesystem::path& file);
+    // Records that `file` holds the bytes of `url` (an http(s) address); `cacheEntry` says it is
+    // a file of the download cache rather than one the caller chose.
+    static void Hold(const std::string& url, const std::filesystem::path& file, bool cacheEntry);
     // Gives `target` the bytes held for `url`: nothing to do when `target` is that file or
-    // exists already; else a hard link, or a copy. False when nothing is held for `url` (or the
-    // file held has gone, or neither link nor copy can be made).
-    static bool LinkHeld(const std::string& url, const std::filesystem::path& target);
+    // exists already; else a hard link where both are cache entries, or a copy. False when
+    // nothing is held for `url` (or the file held has gone, or neither link nor copy can be made).
+    static bool LinkHeld(const std::string& url, const std::filesystem::path& target, bool targetIsCacheEntry);
 
     // Forgets the file held for `url` (its bytes turned out bad: the next request fetches).
     static void Forget(const std::string& url);

@@ -146,7 +146,7 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
     std::unique_ptr<DownloadAddresses::Fetch> fetch;
     if (!cached) {
         fetch = co_await BeginFetch(url);
-        if (DownloadAddresses::LinkHeld(url, cachePath)) {
+        if (DownloadAddresses::LinkHeld(url, cachePath, true)) {
             fetch.reset();
             cached = TryGetDownloadCacheItem(fileName, cachePath);
             if (cached) address = cachePath;
@@ -188,7 +188,7 @@ engine::Task<engine::Ref<engine::Texture2D>> Rest::DownloadTextureAsync(
         co_await WriteCacheItemAsync(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), cachePath,
                                      cancellationToken);
     }
-    if (!givenFile) DownloadAddresses::Hold(url, RemoveAll(cachePath, kFileScheme));
+    if (!givenFile) DownloadAddresses::Hold(url, RemoveAll(cachePath, kFileScheme), true);
     engine::DecodedImage image = texture->TakeImage();
     const auto format = image.channels == 4 ? engine::TextureFormat::RGBA32 : engine::TextureFormat::RGB24;
     auto result = engine::Texture2D::FromPixels(image.width, image.height, format, std::move(image.pixels));
@@ -210,7 +210,7 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
             const std::string path = RemoveAll(cachePath, kFileScheme);
             std::error_code error;
             if (std::filesystem::file_size(path, error) > 0 && !error) {
-                if (remote) DownloadAddresses::Hold(url, path);
+                if (remote) DownloadAddresses::Hold(url, path, true);
                 co_return cachePath;
             }
             engine::Log::Warning("The cached file \"" + path + "\" is empty; downloading it again.");
@@ -227,7 +227,7 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
     std::unique_ptr<DownloadAddresses::Fetch> fetch;
     if (remote) {
         fetch = co_await BeginFetch(url);
-        if (DownloadAddresses::LinkHeld(url, target)) {
+        if (DownloadAddresses::LinkHeld(url, target, IsBlank(destination))) {
             if (!IsBlank(destination)) co_return target;
             std::string cachePath;
             if (TryGetDownloadCacheItem(fileName, cachePath)) co_return cachePath;
@@ -279,7 +279,7 @@ engine::Task<std::string> Rest::DownloadFileAsync(std::string url, std::string f
         std::filesystem::remove(temporary, ignored);
         std::rethrow_exception(failure);
     }
-    if (remote) DownloadAddresses::Hold(url, targetPath);
+    if (remote) DownloadAddresses::Hold(url, targetPath, IsBlank(destination));
     co_return target;
 }
 

@@ -176,7 +176,9 @@ TEST_F(DownloadCacheTest, AnAddressUnderMoreNamesIsFetchedOnceAndLinked) {
     EXPECT_EQ(CacheEntries(), (std::vector<std::string>{"id-equirectangular-png.jpg", "id-export.jpg", "pano.jpg"}));
     for (const fs::path& file : {CacheFolder() / "pano.jpg", CacheFolder() / "id-export.jpg", destination}) {
         SCOPED_TRACE(file.string());
-        EXPECT_TRUE(fs::equivalent(file, CacheFolder() / "id-equirectangular-png.jpg"));
+        // A file the caller chose is the user's own: a copy, never the cache's file, or an edit
+        // of it in place would change what the cache serves.
+        EXPECT_EQ(fs::equivalent(file, CacheFolder() / "id-equirectangular-png.jpg"), file != destination);
         EXPECT_EQ(ReadText(file), jpeg);
     }
 
@@ -188,6 +190,27 @@ TEST_F(DownloadCacheTest, AnAddressUnderMoreNamesIsFetchedOnceAndLinked) {
     for (const auto& name : CacheEntries()) fs::remove(CacheFolder() / name);
     ASSERT_TRUE(Await(Rest::DownloadTextureAsync(url, "later.jpg")));
     EXPECT_EQ(server.Hits("pano.jpg"), 2);
+}
+
+TEST_F(DownloadCacheTest, AFileTheCallerChoseIsNeverLinkedIntoTheCache) {
+    const std::string jpeg = TwoBandJpeg();
+    server.PutFile("pano.jpg", jpeg);
+    const std::string url = server.Url("/files/pano.jpg");
+    const fs::path destination = temp.Path() / "mine.jpg";
+    ASSERT_EQ(Await(Rest::DownloadFileAsync(url, "", destination.string())), destination.string());
+    const fs::path other = temp.Path() / "also mine.jpg";
+    ASSERT_EQ(Await(Rest::DownloadFileAsync(url, "", other.string())), other.string());
+    ASSERT_TRUE(Await(Rest::DownloadTextureAsync(url, "id-export.jpg")));
+
+    EXPECT_EQ(server.Hits("pano.jpg"), 1);
+    for (const fs::path& file : {other, CacheFolder() / "id-export.jpg"}) {
+        SCOPED_TRACE(file.string());
+        EXPECT_FALSE(fs::equivalent(file, destination));
+        EXPECT_EQ(ReadText(file), jpeg);
+    }
+    // The user edits their file in place: the cache still holds what was downloaded.
+    { std::ofstream(destination, std::ios::binary | std::ios::trunc) << "edited"; }
+    EXPECT_TRUE(ReadText(CacheFolder() / "id-export.jpg") == jpeg);
 }
 
 TEST_F(DownloadCacheTest, DownloadsOfOneAddressAtOnceFetchItOnce) {
