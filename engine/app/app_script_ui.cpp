@@ -6,6 +6,7 @@
 #include "engine/ui/button.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/dropdown.hpp"
+#include "engine/ui/event_system.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/input_field.hpp"
 #include "engine/ui/label.hpp"
@@ -119,6 +120,8 @@ struct Collector {
         if (const Selectable* selectable = FindComponent<Selectable>(object)) {
             entry["interactable"] = selectable->IsInteractable();
         }
+        if (EventSystem* events = EventSystem::Current(); events && events->CurrentSelectedGameObject() == &object)
+            entry["focused"] = true;
         if (const Toggle* toggle = FindComponent<Toggle>(object)) entry["on"] = toggle->IsOn();
         if (const Slider* slider = FindComponent<Slider>(object)) entry["value"] = slider->Value();
         if (const Label* label = FindComponent<Label>(object)) entry["textColor"] = ColorJson(label->Color());

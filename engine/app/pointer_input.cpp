@@ -22,7 +22,8 @@ struct KeyPair {
 constexpr KeyPair kEditingKeys[] = {
     {KeyCode::Backspace, UiKey::Backspace}, {KeyCode::Delete, UiKey::Delete}, {KeyCode::LeftArrow, UiKey::Left},
     {KeyCode::RightArrow, UiKey::Right},    {KeyCode::Home, UiKey::Home},     {KeyCode::End, UiKey::End},
-    {KeyCode::Return, UiKey::Enter},        {KeyCode::Escape, UiKey::Escape}, {KeyCode::Tab, UiKey::Tab},
+    {KeyCode::Return, UiKey::Enter},        {KeyCode::Escape, UiKey::Escape}, {KeyCode::UpArrow, UiKey::Up},
+    {KeyCode::DownArrow, UiKey::Down},      {KeyCode::Space, UiKey::Space},
 };
 }  // namespace
 
@@ -42,6 +43,10 @@ PointerFrame PointerInput::Next() {
     frame.text = Input::InputString();
     for (const auto& [key, ui] : kEditingKeys)
         if (Input::GetKeyDown(key)) frame.keys.push_back(ui);
+    if (Input::GetKeyDown(KeyCode::Tab)) {
+        bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
+        frame.keys.push_back(shift ? UiKey::BackTab : UiKey::Tab);
+    }
     return frame;
 }
 

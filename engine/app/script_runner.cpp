@@ -18,8 +18,9 @@ std::optional<UiKey> KeyNamed(std::string_view name) {
     static const std::pair<std::string_view, UiKey> kKeys[] = {
         {"Return", UiKey::Enter}, {"Enter", UiKey::Enter},   {"Backspace", UiKey::Backspace},
         {"Delete", UiKey::Delete}, {"Escape", UiKey::Escape}, {"Tab", UiKey::Tab},
-        {"Left", UiKey::Left},     {"Right", UiKey::Right},   {"Home", UiKey::Home},
-        {"End", UiKey::End},
+        {"Shift+Tab", UiKey::BackTab}, {"Left", UiKey::Left}, {"Right", UiKey::Right},
+        {"Up", UiKey::Up},         {"Down", UiKey::Down},     {"Space", UiKey::Space},
+        {"Home", UiKey::Home},     {"End", UiKey::End},
     };
     for (const auto& [n, key] : kKeys)
         if (n == name) return key;

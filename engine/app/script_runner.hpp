@@ -10,7 +10,8 @@
 //   tap-text TEXT             tap the first active, interactable object showing TEXT
 //   type NAME TEXT            tap NAME to focus it, type TEXT (UTF-8) in one frame, let two
 //                             frames pass (a prompt box grows, the layout follows)
-//   key KEY                   Return, Backspace, Delete, Escape, Tab, Left, Right, Home or End
+//   key KEY                   Return (Enter), Space, Escape, Tab, Shift+Tab, Up, Down, Left,
+//                             Right, Backspace, Delete, Home or End
 //   hover NAME                move the pointer to the centre of the object
 //   drag X0 Y0 X1 Y1 SECONDS  press at (X0, Y0), move to (X1, Y1) over SECONDS, release
 //   wait SECONDS              let real time pass, frames running

@@ -62,6 +62,7 @@ struct State {
     ButtonState jump;
     Axis horizontal{{KeyCode::A, KeyCode::LeftArrow}, {KeyCode::D, KeyCode::RightArrow}};
     Axis vertical{{KeyCode::S, KeyCode::DownArrow}, {KeyCode::W, KeyCode::UpArrow}};
+    bool keysTyping = false;
     int screenWidth = 1280;
     int screenHeight = 720;
     float screenDpi = 0.0f;
@@ -85,6 +86,7 @@ const ButtonState& Mouse(int button) {
 }
 
 float Raw(const Axis& axis) {
+    if (TheState().keysTyping) return 0.0f;
     bool negative = Key(axis.negative[0]).held || Key(axis.negative[1]).held;
     bool positive = Key(axis.positive[0]).held || Key(axis.positive[1]).held;
     return float(positive) - float(negative);
@@ -212,6 +214,9 @@ bool Input::GetButton(std::string_view buttonName) { return FindButton(buttonNam
 bool Input::GetButtonDown(std::string_view buttonName) { return FindButton(buttonName).down; }
 bool Input::GetButtonUp(std::string_view buttonName) { return FindButton(buttonName).up; }
 
+bool Input::KeysTyping() { return TheState().keysTyping; }
+void Input::SetKeysTyping(bool typing) { TheState().keysTyping = typing; }
+
 int Input::ScreenWidth() { return TheState().screenWidth; }
 int Input::ScreenHeight() { return TheState().screenHeight; }
 float Input::ScreenDpi() { return TheState().screenDpi; }
@@ -277,7 +282,8 @@ void Input::BeginFrame(float deltaSeconds) {
     std::vector<Event> events;
     events.swap(s.queue);
     for (const auto& event : events) Apply(event);
-    const ButtonState& space = Key(KeyCode::Space);
+    static const ButtonState kNotHeld;
+    const ButtonState& space = s.keysTyping ? kNotHeld : Key(KeyCode::Space);
     bool wasHeld = s.jump.held;
     s.jump.held = space.held || s.virtualJumpHolds > 0;
     // A key or a control tapped within one frame still counts as a press and a release.

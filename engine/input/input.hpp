@@ -68,6 +68,12 @@ public:
     static bool GetButtonDown(std::string_view buttonName);
     static bool GetButtonUp(std::string_view buttonName);
 
+    // While a text field has the keyboard, the keys stop driving the axes and "Jump" (typing
+    // "wasd" into a prompt must not walk the player); game code that reads keys itself asks
+    // KeysTyping() first. The UI's event system sets it as the focus moves.
+    static bool KeysTyping();
+    static void SetKeysTyping(bool typing);
+
     // Drawable size in pixels and dots per inch (0 when unknown); 1280 x 720 until a window or a
     // test says otherwise.
     static int ScreenWidth();

@@ -69,6 +69,13 @@ public:
     virtual ~IDeselectHandler() = default;
     virtual void OnDeselect() = 0;
 };
+// Escape (or a gamepad's back button): sent to the focused control or its nearest parent that
+// takes it, else to the top-most one on screen (an open popup or panel closes itself).
+class ICancelHandler {
+public:
+    virtual ~ICancelHandler() = default;
+    virtual void OnCancel() = 0;
+};
 // Typing, delivered to the selected object each frame that has text or keys.
 class ITextInputHandler {
 public:

@@ -8,6 +8,9 @@
 #include "engine/render/render_world.hpp"
 #include "engine/ui/screen.hpp"
 #include "engine/ui/canvas.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "engine/input/input.hpp"
+#include "engine/ui/focus_ring.hpp"
 #include "engine/ui/ui_tree_walk.hpp"
 
 namespace engine {
@@ -73,10 +76,17 @@ struct RaycastVisitor {
 
 EventSystem* EventSystem::Current() { return CurrentSlot(); }
 
-void EventSystem::OnEnable() { CurrentSlot() = this; }
+void EventSystem::OnEnable() {
+    CurrentSlot() = this;
+    if (!GameObject().GetComponent<FocusRing>()) GameObject().AddComponent<FocusRing>()->SetEnabled(false);
+    Input::SetKeysTyping(FocusTakesText());
+}
 
 void EventSystem::OnDisable() {
-    if (CurrentSlot() == this) CurrentSlot() = nullptr;
+    if (CurrentSlot() == this) {
+        CurrentSlot() = nullptr;
+        Input::SetKeysTyping(false);
+    }
 }
 
 namespace {
@@ -163,6 +173,110 @@ void EventSystem::SetSelectedGameObject(engine::GameObject* object) {
     Execute<IDeselectHandler>(previous, [](IDeselectHandler& h) { h.OnDeselect(); });
     if (selected_.Get() == object)
         Execute<ISelectHandler>(object, [](ISelectHandler& h) { h.OnSelect(); });
+    if (CurrentSlot() == this) Input::SetKeysTyping(FocusTakesText());
+}
+
+void EventSystem::LateUpdate() {
+    // The ring is an overlay only while it has something to show (an overlay costs a draw list).
+    bool show = FocusVisible();
+    if (auto ring = GameObject().GetComponent<FocusRing>(); ring && ring->Enabled() != show) ring->SetEnabled(show);
+}
+
+bool EventSystem::FocusTakesText() const {
+    engine::GameObject* selected = selected_.Get();
+    if (!selected || !selected->ActiveInHierarchy()) return false;
+    for (const auto& component : selected->Components())
+        if (component->IsActiveAndEnabled() && detail::ComponentCast<ITextInputHandler>(component.get())) return true;
+    return false;
+}
+
+void EventSystem::FocusKeys(engine::GameObject* object) {
+    if (!object) return;
+    focusVisible_ = true;
+    SetSelectedGameObject(object);
+}
+
+void EventSystem::MoveFocus(bool forward) {
+    engine::GameObject* current = selected_.Get();
+    FocusKeys(FocusNavigator::Next(current && current->ActiveInHierarchy() ? current : nullptr, forward));
+}
+
+void EventSystem::MoveFocus(FocusDirection direction) {
+    engine::GameObject* current = selected_.Get();
+    FocusKeys(FocusNavigator::InDirection(current && current->ActiveInHierarchy() ? current : nullptr, direction));
+}
+
+bool EventSystem::SubmitFocused() {
+    engine::GameObject* focused = selected_.Get();
+    if (!focused || !focused->ActiveInHierarchy()) return false;
+    // The same events a tap at the control's centre sends, so every control behaves as tapped.
+    PointerEventData data = data_;
+    if (auto rect = focused->GetComponent<RectTransform>()) data.position = data.pressPosition = rect->ScreenRect().Center();
+    data.button = PointerButton::Left;
+    data.dragging = false;
+    data.isTouch = false;
+    data.pointerEnter = data.pointerPress = RefTo(*focused);
+    Execute<IPointerDownHandler>(focused, [&](IPointerDownHandler& h) { h.OnPointerDown(data); });
+    Execute<IPointerUpHandler>(focused, [&](IPointerUpHandler& h) { h.OnPointerUp(data); });
+    data.clickCount = 1;
+    ExecuteHierarchy<IPointerClickHandler>(focused, [&](IPointerClickHandler& h) { h.OnPointerClick(data); });
+    return true;
+}
+
+namespace {
+// The last-drawn active cancel handler on the top-most screen canvas that has one.
+struct CancelVisitor {
+    ICancelHandler* found = nullptr;
+    bool operator()(const detail::UiNode& node) {
+        for (const auto& component : node.object->Components()) {
+            if (!component->IsActiveAndEnabled()) continue;
+            if (auto* handler = detail::ComponentCast<ICancelHandler>(component.get())) found = handler;
+        }
+        return true;
+    }
+    void Leave(const detail::UiNode&) {}
+};
+}  // namespace
+
+bool EventSystem::Cancel() {
+    if (engine::GameObject* focused = selected_.Get(); focused && focused->ActiveInHierarchy()) {
+        if (ExecuteHierarchy<ICancelHandler>(focused, [](ICancelHandler& h) { h.OnCancel(); })) return true;
+    }
+    auto canvases = RenderWorld::Canvases();
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        CancelVisitor visitor;
+        detail::WalkCanvas(**it, visitor);
+        if (visitor.found) {
+            visitor.found->OnCancel();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EventSystem::Navigate(UiKey key) {
+    bool typing = FocusTakesText();
+    bool keyFocus = FocusVisible();
+    switch (key) {
+        case UiKey::Tab: MoveFocus(true); return true;
+        case UiKey::BackTab: MoveFocus(false); return true;
+        case UiKey::Up: case UiKey::Down: case UiKey::Left: case UiKey::Right:
+            if (typing || !keyFocus) return false;
+            MoveFocus(key == UiKey::Up     ? FocusDirection::Up
+                      : key == UiKey::Down ? FocusDirection::Down
+                      : key == UiKey::Left ? FocusDirection::Left
+                                           : FocusDirection::Right);
+            return true;
+        case UiKey::Enter: case UiKey::Space:
+            if (typing || !keyFocus) return false;
+            SubmitFocused();
+            return true;
+        case UiKey::Escape:
+            if (typing) return false;
+            Cancel();
+            return true;
+        default: return false;
+    }
 }
 
 void EventSystem::Process() {
@@ -211,6 +325,11 @@ void EventSystem::Process() {
     }
     if (frame.scrollDelta != glm::vec2(0)) {
         ExecuteHierarchy<IScrollHandler>(over, [this](IScrollHandler& h) { h.OnScroll(data_); });
+    }
+    if (!frame.keys.empty()) {
+        // Navigation first, in order; what it leaves goes on to the focused text field.
+        std::erase_if(frame.keys, [this](UiKey key) { return Navigate(key); });
+        Input::SetKeysTyping(FocusTakesText());
     }
     if (!frame.text.empty() || !frame.keys.empty()) {
         Execute<ITextInputHandler>(selected_.Get(), [&](ITextInputHandler& h) {
@@ -264,6 +383,7 @@ void EventSystem::Press(engine::GameObject* over) {
     // The press moves the focus to the nearest selectable receiver (or clears it).
     engine::GameObject* selectable = nullptr;
     FindHandler<ISelectHandler>(over, &selectable);
+    focusVisible_ = false;
     SetSelectedGameObject(selectable);
 
     engine::GameObject* pressed =

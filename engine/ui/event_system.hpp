@@ -4,7 +4,14 @@
 // top-most receiver under it: enter and exit as the hovered chain changes, down on press, up and
 // click on release (click only when press and release hit the same receiver and no drag began),
 // begin drag / drag / end drag once the pointer moves DragThreshold() pixels while held, scroll,
-// and typed text to the selected object. A touch hovers only while it is down, so a tap gives
+// and typed text to the selected object.
+//
+// Keys walk the focus (the selected object) too: Tab and Shift+Tab through every control that
+// can take it in reading order (FocusNavigator), the arrows to the nearest control that way,
+// Enter and Space press the focused control with the same down, up and click a tap sends, and
+// Escape cancels (ICancelHandler). A focused text field keeps the arrows, Enter, Space and
+// Escape for itself. Arrows, Enter and Space act only once the focus was moved by keys (a tapped
+// button does not take the world's arrow keys); that focus shows a ring (FocusRing). A touch hovers only while it is down, so a tap gives
 // enter, down, up, click, exit in that order. A frame without fresh input repeats the last
 // pointer state without presses, releases, text or scrolling.
 //
@@ -20,6 +27,7 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/ui/event_handlers.hpp"
+#include "engine/ui/focus_navigator.hpp"
 #include "engine/ui/pointer_frame.hpp"
 #include "engine/ui/ui_component_cast.hpp"
 
@@ -63,6 +71,18 @@ public:
     // The top-most object under the pointer, as of the last processed frame.
     engine::GameObject* HoveredObject() const { return pointerEnter_.Get(); }
 
+    // True while the focus was last moved by keys or a gamepad (the focus ring shows).
+    bool FocusVisible() const { return focusVisible_ && selected_.Get() && selected_.Get()->ActiveInHierarchy(); }
+    // Moves the focus as Tab (forward) or Shift+Tab does, or as an arrow does.
+    void MoveFocus(bool forward);
+    void MoveFocus(FocusDirection direction);
+    // Presses the focused control as a tap would; false when nothing has the focus.
+    bool SubmitFocused();
+    // Sends a cancel as Escape does; false when nothing took it.
+    bool Cancel();
+    // True when the focused object takes typing (a text field).
+    bool FocusTakesText() const;
+
     float DragThreshold() const { return dragThreshold_; }
     void SetDragThreshold(float pixels) { dragThreshold_ = pixels; }
 
@@ -77,12 +97,16 @@ protected:
     void OnEnable() override;
     void OnDisable() override;
     void Update() override { Process(); }
+    void LateUpdate() override;
 
 private:
     void HandleEnterExit(engine::GameObject* over);
     void Press(engine::GameObject* over);
     void Drag();
     void Release(engine::GameObject* over);
+    // Handles a navigation key; false when the key is left to the focused text field.
+    bool Navigate(UiKey key);
+    void FocusKeys(engine::GameObject* object);
 
     std::optional<PointerFrame> pending_;
     mutable std::vector<RaycastResult> scratchHits_;
@@ -103,6 +127,7 @@ private:
     bool dragging_ = false;
     bool eligibleForClick_ = false;
     Ref<engine::GameObject> selected_;
+    bool focusVisible_ = false;
 };
 
 template <class T>

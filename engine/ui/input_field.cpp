@@ -180,7 +180,7 @@ void InputField::OnTextInput(std::string_view typed, const std::vector<UiKey>& k
                 }
                 break;
             case UiKey::Escape: leave = true; break;
-            case UiKey::Tab: break;
+            case UiKey::Tab: case UiKey::BackTab: case UiKey::Up: case UiKey::Down: case UiKey::Space: break;
         }
     }
     std::string insert(typed);

@@ -19,8 +19,8 @@ struct UiTouch {
     TouchPhase phase = TouchPhase::Began;
 };
 
-// Keys that edit text.
-enum class UiKey { Backspace, Delete, Left, Right, Home, End, Enter, Escape, Tab };
+// Keys that edit text or move the focus (BackTab is Shift+Tab).
+enum class UiKey { Backspace, Delete, Left, Right, Home, End, Enter, Escape, Tab, BackTab, Up, Down, Space };
 
 struct PointerFrame {
     glm::vec2 position{0};

@@ -231,3 +231,27 @@ TEST_F(ScriptRunnerTest, DumpUiDescribesEveryActiveObjectAndTheRegisteredSection
 }
 
 }  // namespace
+
+namespace {
+
+// A keyboard user's script: Tab to the field, type, Tab on, press with Return; dump-ui marks the
+// focus. The button is above the field, the slider below it.
+TEST_F(ScriptRunnerTest, KeyStepsWalkTheFocusAndDumpUiMarksIt) {
+    auto file = std::filesystem::temp_directory_path() / ("script_focus_" + std::to_string(::getpid()) + ".json");
+    Run("frames 2\n"
+        "key Tab\nkey Return\n"              // the OK button, pressed
+        "key Tab\n"                          // the field
+        "key Shift+Tab\nkey Space\nkey Down\n"  // back to OK, pressed again, down to the field
+        "dump-ui " + file.string() + "\n");
+    std::ifstream in(file);
+    auto dump = nlohmann::json::parse(in);
+    std::filesystem::remove(file);
+    EXPECT_EQ(clicks, 2);
+    std::vector<std::string> focused;
+    for (const auto& entry : dump["objects"])
+        if (entry.value("focused", false)) focused.push_back(entry["name"]);
+    EXPECT_EQ(focused, std::vector<std::string>{"NameInput"});
+    EXPECT_TRUE(input->IsFocused());
+}
+
+}  // namespace
