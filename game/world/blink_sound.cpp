@@ -7,6 +7,7 @@ namespace game {
 void BlinkSound::Update() {
     using engine::Input;
     using engine::KeyCode;
+    if (Input::KeysTyping()) return;  // the keys are a text field's
     if (!isHazardBlinkerOn) {
         if (Input::GetKeyDown(KeyCode::LeftArrow)) ToggleLeftBlinker();
         if (Input::GetKeyDown(KeyCode::RightArrow)) ToggleRightBlinker();

@@ -7,7 +7,8 @@ namespace {
 
 void Follow(const engine::Ref<engine::HoldButton>& button, engine::KeyCode key) {
     if (!button || !button->IsActiveAndEnabled()) return;
-    if (engine::Input::GetKeyDown(key)) button->SetHeld(true);
+    // A key pressed while typing into a field stays the field's; its release still lets go.
+    if (engine::Input::GetKeyDown(key) && !engine::Input::KeysTyping()) button->SetHeld(true);
     if (engine::Input::GetKeyUp(key)) button->SetHeld(false);
 }
 

@@ -24,6 +24,7 @@
 #include "game/world/horn_opener.hpp"
 #include "game/world/keyboard_driving.hpp"
 #include "game/world/primitive_meshes.hpp"
+#include "game/world/world_keys.hpp"
 #include "game/world/world_lighting.hpp"
 
 namespace game {
@@ -350,6 +351,16 @@ World BuildWorld(const WorldSettings& settings) {
     keys->brakeButton = ui.brakeButton;
     keys->leftButton = ui.leftButton;
     keys->rightButton = ui.rightButton;
+
+    auto worldKeys = rules->AddComponent<WorldKeys>();
+    worldKeys->driveButton = ui.driveButton;
+    worldKeys->exitCarButton = ui.exitCarButton;
+    worldKeys->lightOnButton = ui.lightOnButton;
+    worldKeys->lightOffButton = ui.lightOffButton;
+    worldKeys->leftSignalButton = ui.leftSignalButton;
+    worldKeys->rightSignalButton = ui.rightSignalButton;
+    worldKeys->hornButton = ui.hornButtons[0];
+    worldKeys->drivingPanel = ui.uipanel;
 
     auto hud = ui.uipanel->AddComponent<DrivingHud>();
     hud->speedLabel = ui.speedLabel;

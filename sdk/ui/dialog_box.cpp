@@ -43,4 +43,8 @@ void DialogBox::HideDialog() {
     GameObject().SetActive(false);
 }
 
+void DialogBox::OnCancel() {
+    if (_cancelButton && _cancelButton->GameObject().ActiveInHierarchy()) _cancelButton->OnClick().Raise();
+}
+
 }  // namespace vellacor

@@ -8,12 +8,15 @@
 
 #include "engine/core/component.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/event_handlers.hpp"
 #include "engine/ui/label.hpp"
 
 namespace vellacor {
 
-class DialogBox : public engine::Component {
+class DialogBox : public engine::Component, public engine::ICancelHandler {
 public:
+    // Escape: the cancel button's action when the dialog has one; a dialog without it stays.
+    void OnCancel() override;
     const engine::Ref<engine::Label>& HeadlineText() const { return _headlineText; }
     void SetHeadlineText(engine::Ref<engine::Label> label) { _headlineText = std::move(label); }
     const engine::Ref<engine::Label>& BodyText() const { return _bodyText; }

@@ -21,6 +21,7 @@
 #include "engine/render/shader.hpp"
 #include "engine/render/texture_2d.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/event_handlers.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/label.hpp"
 #include "engine/ui/raw_image.hpp"
@@ -32,8 +33,10 @@
 
 namespace vellacor {
 
-class SkyboxPreviewPopup : public engine::Component {
+class SkyboxPreviewPopup : public engine::Component, public engine::ICancelHandler {
 public:
+    // Escape closes it as its close button does.
+    void OnCancel() override { OnCloseButtonClicked(); }
     using State = VellacorSkyboxGenerator::State;
     static constexpr std::string_view PreviewMaterialName = "Skybox Preview Material";
     static constexpr std::string_view PanoramicShaderName = "Skybox/Panoramic";

@@ -64,6 +64,11 @@ void StylePickerPanel::OnEnable() {
     Show(_layout.previewPanelRoot, false);
 }
 
+void StylePickerPanel::OnCancel() {
+    if (_layout.styleContainerRoot && _layout.styleContainerRoot->ActiveSelf()) ShowStyleFamilies();
+    else GameObject().SetActive(false);
+}
+
 void StylePickerPanel::OnDisable() {
     if (_layout.dismissButton) _layout.dismissButton->GameObject().SetActive(false);
 }

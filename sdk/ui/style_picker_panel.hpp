@@ -20,6 +20,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/object_template.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/event_handlers.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/label.hpp"
 #include "engine/ui/sprite.hpp"
@@ -30,7 +31,7 @@ namespace vellacor {
 
 using StyleList = std::shared_ptr<const std::vector<SkyboxStylePtr>>;
 
-class StylePickerPanel : public engine::Component {
+class StylePickerPanel : public engine::Component, public engine::ICancelHandler {
 public:
     struct Layout {
         engine::ObjectTemplate styleItemPrefab;  // its root carries a StyleItem
@@ -58,6 +59,8 @@ public:
 
     void PickStyleFamily(const SkyboxStylePtr& styleFamily);
     void ShowStyleFamilies();
+    // Escape: from a family's styles back to the families, else dismissed (nothing picked).
+    void OnCancel() override;
     void SelectStyle(SkyboxStylePtr style);
     void UpdateSelectionVisual();
     // Started and not awaited.

@@ -166,3 +166,59 @@ TEST_F(WorldSceneTest, TheCarChosenInAMenuIsTheOneTheWalkerStandsAt) {
 }
 
 }  // namespace
+
+namespace {
+
+// F, L, Q, E and G press the buttons a finger would; a text field with the keyboard keeps them.
+TEST_F(WorldSceneTest, WorldKeysPressTheButtonsOnShowAndNotWhileTyping) {
+    auto press = [&](engine::KeyCode code) {
+        engine::Input::InjectKey(code, true);
+        Frames();
+        engine::Input::InjectKey(code, false);
+        Frames();
+    };
+    press(engine::KeyCode::F);  // no car near: no DRIVE button, nothing to leave
+    EXPECT_EQ(Dump()["player"]["inCar"], -1);
+    const game::BuiltCar& car = world.cars[1];
+    world.player->Transform().SetPosition(car.root->Transform().Position() + glm::vec3(0, 0.05f, -3.5f));
+    Frames(2);
+
+    // Typing into a field: F goes to the text, the player stays out.
+    auto fieldCanvas = engine::UiFactory::CreateCanvas("FieldCanvas", 1.0f, 50);
+    auto field = engine::UiFactory::CreateInputField("Field", fieldCanvas->GameObject(), "Type");
+    field->ActivateInputField();
+    press(engine::KeyCode::F);
+    EXPECT_EQ(Dump()["player"]["inCar"], -1);
+    field->DeactivateInputField();
+
+    int horns = 0;
+    world.controls.hornButtons[0]->OnClick().Subscribe([&] { ++horns; });
+    struct Step {
+        engine::KeyCode key;
+        const char* field;
+        nlohmann::json expected;
+    };
+    const Step steps[] = {
+        {engine::KeyCode::F, "inCar", 1},
+        {engine::KeyCode::L, "lights", "SpecificOn"},
+        {engine::KeyCode::L, "lights", "AllOn"},
+        {engine::KeyCode::Q, "leftSignal", true},
+        {engine::KeyCode::Q, "leftSignal", false},
+        {engine::KeyCode::E, "rightSignal", true},
+        {engine::KeyCode::F, "inCar", -1},
+    };
+    for (const Step& step : steps) {
+        if (step.key == engine::KeyCode::F && step.expected == -1) {
+            press(engine::KeyCode::G);
+            EXPECT_EQ(horns, 1);
+        }
+        press(step.key);
+        auto dump = Dump();
+        const auto& value = std::string(step.field) == "inCar" ? dump["player"]["inCar"] : dump["cars"][1][step.field];
+        EXPECT_EQ(value, step.expected) << step.field;
+    }
+    press(engine::KeyCode::G);  // walking: no horn
+    EXPECT_EQ(horns, 1);
+}
+
+}  // namespace
