@@ -1,6 +1,8 @@
 #include "engine/app/pointer_input.hpp"
 
+#include "engine/input/gamepad.hpp"
 #include "engine/input/input.hpp"
+#include "engine/ui/event_system.hpp"
 
 namespace engine {
 namespace {
@@ -25,6 +27,31 @@ constexpr KeyPair kEditingKeys[] = {
     {KeyCode::Return, UiKey::Enter},        {KeyCode::Escape, UiKey::Escape}, {KeyCode::UpArrow, UiKey::Up},
     {KeyCode::DownArrow, UiKey::Down},      {KeyCode::Space, UiKey::Space},
 };
+// The pad in the menus: the d-pad moves the focus (its first press shows it, as Tab does), A
+// presses as Enter does, B goes back as Escape does.
+void AddPadKeys(std::vector<UiKey>& keys) {
+    struct PadKey {
+        GamepadButton button;
+        UiKey key;
+    };
+    constexpr PadKey kPadKeys[] = {
+        {GamepadButton::DPadUp, UiKey::Up},     {GamepadButton::DPadDown, UiKey::Down},
+        {GamepadButton::DPadLeft, UiKey::Left}, {GamepadButton::DPadRight, UiKey::Right},
+        {GamepadButton::A, UiKey::Enter},       {GamepadButton::B, UiKey::Escape},
+    };
+    EventSystem* events = EventSystem::Current();
+    bool focusShown = events && events->FocusVisible();
+    for (const auto& [button, key] : kPadKeys) {
+        if (!Gamepad::GetButtonDown(button)) continue;
+        bool arrow = key == UiKey::Up || key == UiKey::Down || key == UiKey::Left || key == UiKey::Right;
+        if (arrow && !focusShown) {
+            keys.push_back(key == UiKey::Up || key == UiKey::Left ? UiKey::BackTab : UiKey::Tab);
+            focusShown = true;
+        } else {
+            keys.push_back(key);
+        }
+    }
+}
 }  // namespace
 
 PointerFrame PointerInput::Next() {
@@ -43,6 +70,7 @@ PointerFrame PointerInput::Next() {
     frame.text = Input::InputString();
     for (const auto& [key, ui] : kEditingKeys)
         if (Input::GetKeyDown(key)) frame.keys.push_back(ui);
+    if (Gamepad::MenuNavigation()) AddPadKeys(frame.keys);
     if (Input::GetKeyDown(KeyCode::Tab)) {
         bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
         frame.keys.push_back(shift ? UiKey::BackTab : UiKey::Tab);

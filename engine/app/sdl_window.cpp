@@ -55,6 +55,8 @@ SdlWindow::SdlWindow(Options options) : feeder_(std::make_unique<SdlInputFeeder>
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("SDL_Init");
+    // Gamepads are optional: without the subsystem the app simply sees none.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0) SdlInputFeeder::OpenConnectedPads();
     window_ = OpenWindow(options, false);
     if (window_) context_ = SDL_GL_CreateContext(window_);
     if (!context_) {

@@ -1,5 +1,7 @@
 #include "engine/input/input.hpp"
 
+#include "engine/input/gamepad.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -41,6 +43,7 @@ using Event = std::variant<MouseMoveEvent, MouseButtonEvent, ScrollEvent, TouchE
 struct Axis {
     std::array<KeyCode, 2> negative;
     std::array<KeyCode, 2> positive;
+    GamepadAxis stick;
     float value = 0.0f;
 };
 
@@ -60,8 +63,8 @@ struct State {
     bool virtualJumpPressed = false;
     bool virtualJumpReleased = false;
     ButtonState jump;
-    Axis horizontal{{KeyCode::A, KeyCode::LeftArrow}, {KeyCode::D, KeyCode::RightArrow}};
-    Axis vertical{{KeyCode::S, KeyCode::DownArrow}, {KeyCode::W, KeyCode::UpArrow}};
+    Axis horizontal{{KeyCode::A, KeyCode::LeftArrow}, {KeyCode::D, KeyCode::RightArrow}, GamepadAxis::LeftX};
+    Axis vertical{{KeyCode::S, KeyCode::DownArrow}, {KeyCode::W, KeyCode::UpArrow}, GamepadAxis::LeftY};
     bool keysTyping = false;
     int screenWidth = 1280;
     int screenHeight = 720;
@@ -208,8 +211,20 @@ bool Input::AnyKey() {
 
 const std::string& Input::InputString() { return TheState().text; }
 
-float Input::GetAxis(std::string_view axisName) { return FindAxis(axisName).value; }
-float Input::GetAxisRaw(std::string_view axisName) { return Raw(FindAxis(axisName)); }
+// The keys' smoothed value, or the left stick's where it is pushed further (a stick has its own
+// travel and needs no smoothing).
+float Input::GetAxis(std::string_view axisName) {
+    const Axis& axis = FindAxis(axisName);
+    float stick = Gamepad::GetAxis(axis.stick);
+    return std::abs(stick) > std::abs(axis.value) ? stick : axis.value;
+}
+float Input::GetAxisRaw(std::string_view axisName) {
+    const Axis& axis = FindAxis(axisName);
+    float raw = Raw(axis);
+    if (raw != 0.0f) return raw;
+    float stick = Gamepad::GetAxis(axis.stick);
+    return stick > 0.5f ? 1.0f : stick < -0.5f ? -1.0f : 0.0f;
+}
 bool Input::GetButton(std::string_view buttonName) { return FindButton(buttonName).held; }
 bool Input::GetButtonDown(std::string_view buttonName) { return FindButton(buttonName).down; }
 bool Input::GetButtonUp(std::string_view buttonName) { return FindButton(buttonName).up; }
@@ -281,7 +296,13 @@ void Input::BeginFrame(float deltaSeconds) {
     s.virtualJumpPressed = s.virtualJumpReleased = false;
     std::vector<Event> events;
     events.swap(s.queue);
-    for (const auto& event : events) Apply(event);
+    bool pointerUsed = false;
+    for (const auto& event : events) {
+        pointerUsed = pointerUsed || std::holds_alternative<MouseMoveEvent>(event) ||
+                      std::holds_alternative<MouseButtonEvent>(event) || std::holds_alternative<TouchEvent>(event);
+        Apply(event);
+    }
+    Gamepad::BeginFrame(pointerUsed);
     static const ButtonState kNotHeld;
     const ButtonState& space = s.keysTyping ? kNotHeld : Key(KeyCode::Space);
     bool wasHeld = s.jump.held;
@@ -293,6 +314,9 @@ void Input::BeginFrame(float deltaSeconds) {
     Smooth(s.vertical, deltaSeconds);
 }
 
-void Input::Reset() { TheState() = State{}; }
+void Input::Reset() {
+    TheState() = State{};
+    Gamepad::Reset();
+}
 
 }  // namespace engine

@@ -1,9 +1,12 @@
 #include "engine/input/sdl_input_feeder.hpp"
 
 #include <algorithm>
+#include <map>
 
+#include <SDL2/SDL_gamecontroller.h>
 #include <SDL2/SDL_touch.h>
 
+#include "engine/input/gamepad.hpp"
 #include "engine/input/input.hpp"
 
 namespace engine {
@@ -43,7 +46,51 @@ int MouseButton(Uint8 sdlButton) {
         default: return -1;
     }
 }
+// The pads opened so far, by joystick instance id: SDL sends a pad's events only while it is open.
+std::map<SDL_JoystickID, SDL_GameController*>& OpenPads() {
+    static std::map<SDL_JoystickID, SDL_GameController*> pads;
+    return pads;
+}
+
+void OpenPad(int deviceIndex) {
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (!pad) return;
+    SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    auto [at, fresh] = OpenPads().emplace(id, pad);
+    if (!fresh) {
+        SDL_GameControllerClose(pad);  // opened twice: SDL counts the references
+        return;
+    }
+    Gamepad::InjectConnected(int(id), true);
+    Gamepad::SetRumbleHandler([](int padId, float low, float high, int milliseconds) {
+        auto found = OpenPads().find(SDL_JoystickID(padId));
+        if (found == OpenPads().end()) return;
+        // Pads without motors refuse; nothing to do then.
+        SDL_GameControllerRumble(found->second, Uint16(low * 0xFFFF), Uint16(high * 0xFFFF), Uint32(milliseconds));
+    });
+}
+
+void ClosePad(SDL_JoystickID id) {
+    auto found = OpenPads().find(id);
+    if (found == OpenPads().end()) return;
+    SDL_GameControllerClose(found->second);
+    OpenPads().erase(found);
+    Gamepad::InjectConnected(int(id), false);
+}
+
+float AxisValue(const SDL_ControllerAxisEvent& e) {
+    float value = float(e.value) / (e.value < 0 ? 32768.0f : 32767.0f);
+    // SDL counts stick y downwards; ours is up, as the screen's.
+    if (e.axis == SDL_CONTROLLER_AXIS_LEFTY || e.axis == SDL_CONTROLLER_AXIS_RIGHTY) value = -value;
+    return value;
+}
+
 }  // namespace
+
+void SdlInputFeeder::OpenConnectedPads() {
+    for (int k = 0; k < SDL_NumJoysticks(); ++k)
+        if (SDL_IsGameController(k)) OpenPad(k);
+}
 
 void SdlInputFeeder::SetWindowSize(int widthPoints, int heightPoints, int widthPixels, int heightPixels) {
     widthPoints_ = std::max(widthPoints, 1);
@@ -101,6 +148,23 @@ bool SdlInputFeeder::Feed(const SDL_Event& event) const {
         }
         case SDL_TEXTINPUT:
             Input::InjectText(event.text.text);
+            return true;
+        case SDL_CONTROLLERDEVICEADDED:
+            OpenPad(event.cdevice.which);
+            return true;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            ClosePad(SDL_JoystickID(event.cdevice.which));
+            return true;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (OpenPads().count(event.cbutton.which) && event.cbutton.button < int(GamepadButton::Count)) {
+                Gamepad::InjectButton(int(event.cbutton.which), GamepadButton(event.cbutton.button),
+                                      event.type == SDL_CONTROLLERBUTTONDOWN);
+            }
+            return true;
+        case SDL_CONTROLLERAXISMOTION:
+            if (OpenPads().count(event.caxis.which) && event.caxis.axis < int(GamepadAxis::Count))
+                Gamepad::InjectAxis(int(event.caxis.which), GamepadAxis(event.caxis.axis), AxisValue(event.caxis));
             return true;
         default:
             return false;

@@ -20,6 +20,7 @@
 #include "game/world/camera_controller.hpp"
 #include "game/world/car_ai.hpp"
 #include "game/world/driving_hud.hpp"
+#include "game/world/gamepad_controls.hpp"
 #include "game/world/horn_manager.hpp"
 #include "game/world/horn_opener.hpp"
 #include "game/world/keyboard_driving.hpp"
@@ -361,6 +362,24 @@ World BuildWorld(const WorldSettings& settings) {
     worldKeys->rightSignalButton = ui.rightSignalButton;
     worldKeys->hornButton = ui.hornButtons[0];
     worldKeys->drivingPanel = ui.uipanel;
+
+    auto pad = rules->AddComponent<GamepadControls>();
+    pad->driveButton = ui.driveButton;
+    pad->startButton = ui.startButton;
+    pad->exitCarButton = ui.exitCarButton;
+    pad->canvas = ui.canvas;
+    pad->dButton = ui.dButton;
+    pad->rButton = ui.rButton;
+    pad->gasButton = ui.gasButton;
+    pad->brakeButton = ui.brakeButton;
+    pad->leftButton = ui.leftButton;
+    pad->rightButton = ui.rightButton;
+    pad->lightOnButton = ui.lightOnButton;
+    pad->lightOffButton = ui.lightOffButton;
+    pad->leftSignalButton = ui.leftSignalButton;
+    pad->rightSignalButton = ui.rightSignalButton;
+    pad->hornButton = ui.hornButtons[0];
+    pad->drivingPanel = ui.uipanel;
 
     auto hud = ui.uipanel->AddComponent<DrivingHud>();
     hud->speedLabel = ui.speedLabel;
