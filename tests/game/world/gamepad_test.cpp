@@ -41,6 +41,9 @@ public:
         ASSERT_GE(device, 0) << SDL_GetError();
         joystick = SDL_JoystickOpen(device);
         ASSERT_NE(joystick, nullptr) << SDL_GetError();
+        // A virtual pad's triggers span the whole joystick range: its lowest value is "released".
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
+        SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
         // The app's frame: window events into the feeder, then the input's new frame.
         loop->SetInputHook([this] {
             SDL_Event event;
@@ -73,7 +76,7 @@ public:
     }
     void Axis(SDL_GameControllerAxis axis, Sint16 value) {
         SDL_JoystickSetVirtualAxis(joystick, axis, value);
-        Frames(1);
+        Frames(2);
     }
     nlohmann::ordered_json Dump() const { return game::DumpWorld(world); }
 
@@ -109,7 +112,7 @@ TEST_F(GamepadTest, WalkEnterStartShiftDriveBrakeAndLeave) {
     Seconds(2);
     EXPECT_TRUE(world.controls.gasButton->IsHeld());
     EXPECT_GT(car.controller->ForwardSpeed(), 1.0f);
-    Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0);
+    Axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN);
     EXPECT_FALSE(world.controls.gasButton->IsHeld());
     Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
     for (int k = 0; k < 600 && std::abs(car.controller->ForwardSpeed()) > 0.1f; ++k) Frames();
@@ -121,7 +124,7 @@ TEST_F(GamepadTest, WalkEnterStartShiftDriveBrakeAndLeave) {
     Tap(SDL_CONTROLLER_BUTTON_B);  // leave, the trigger still pulled
     EXPECT_EQ(Dump()["player"]["inCar"], -1);
     EXPECT_FALSE(world.controls.brakeButton->IsHeld());
-    Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0);
+    Axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN);
 
     // A pointer move hides the hint; the pad's rumble reaches the pad.
     engine::Input::InjectMousePosition({10, 10});
