@@ -8,7 +8,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
-#include "engine/audio/audio_mixer.hpp"
+#include "engine/audio/detail/audio_mixer.hpp"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/audio/audio_mixer.hpp"
+#include "engine/audio/detail/audio_mixer.hpp"
 #include "engine/audio/audio_source.hpp"
 #include "engine/core/time.hpp"
 

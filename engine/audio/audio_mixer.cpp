@@ -1,4 +1,4 @@
-#include "engine/audio/audio_mixer.hpp"
+#include "engine/audio/detail/audio_mixer.hpp"
 
 #include <algorithm>
 #include <string>

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/audio_listener.hpp"
-#include "engine/audio/audio_mixer.hpp"
+#include "engine/audio/detail/audio_mixer.hpp"
 
 namespace engine {
 

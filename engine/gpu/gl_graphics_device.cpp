@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "engine/gpu/gl_framebuffer.hpp"
-#include "engine/gpu/gl_resources.hpp"
-#include "engine/gpu/gl_scene_renderer.hpp"
-#include "engine/gpu/gl_texture_ops.hpp"
+#include "engine/gpu/detail/gl_resources.hpp"
+#include "engine/gpu/detail/gl_scene_renderer.hpp"
+#include "engine/gpu/detail/gl_texture_ops.hpp"
 #include "engine/render/render_settings.hpp"
 #include "engine/render/render_texture.hpp"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The OpenGL graphics device (4.3 core, or ES 3.1 with the same shaders): the GraphicsDevice of
 // engine/render for a current GL context, and the renderer of scenes. Its work is split by job:
-//   gl_resources.hpp      GL objects of textures, cube maps, meshes, render textures; uploads
-//   gl_texture_ops.hpp    compute kernels, GPU copies, format conversion, read-back
-//   gl_scene_renderer.hpp camera passes over the render world, probes, the ambient bake
+//   detail/gl_resources.hpp       GL objects of textures, cube maps, meshes, render textures; uploads
+//   detail/gl_texture_ops.hpp     compute kernels, GPU copies, format conversion, read-back
+//   detail/gl_scene_renderer.hpp  camera passes over the render world, probes, the ambient bake
 //
 // Render() draws one camera's pass over the RenderWorld into its viewport of a render target
 // (the frame composer in engine/app calls it per camera, in depth order). Pending reflection

@@ -1,4 +1,4 @@
-#include "engine/gpu/gl_resources.hpp"
+#include "engine/gpu/detail/gl_resources.hpp"
 
 #include <atomic>
 #include <stdexcept>

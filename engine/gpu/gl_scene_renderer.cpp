@@ -1,4 +1,4 @@
-#include "engine/gpu/gl_scene_renderer.hpp"
+#include "engine/gpu/detail/gl_scene_renderer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/transform.hpp"
-#include "engine/gpu/gl_resources.hpp"
+#include "engine/gpu/detail/gl_resources.hpp"
 #include "engine/gpu/gl_shader_sources.hpp"
-#include "engine/gpu/gl_texture_ops.hpp"
+#include "engine/gpu/detail/gl_texture_ops.hpp"
 #include "engine/render/builtin_shaders.hpp"
 #include "engine/render/cubemap.hpp"
 #include "engine/render/light.hpp"

@@ -1,4 +1,4 @@
-#include "engine/gpu/gl_texture_ops.hpp"
+#include "engine/gpu/detail/gl_texture_ops.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/gpu/gl_resources.hpp"
+#include "engine/gpu/detail/gl_resources.hpp"
 #include "engine/gpu/gl_shader_sources.hpp"
 #include "engine/render/compute_shader.hpp"
 #include "engine/render/cubemap.hpp"

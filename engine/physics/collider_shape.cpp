@@ -1,4 +1,4 @@
-#include "engine/physics/collider_shape.hpp"
+#include "engine/physics/detail/collider_shape.hpp"
 
 #include <algorithm>
 
@@ -7,10 +7,10 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/physics/box_collider.hpp"
-#include "engine/physics/bullet_convert.hpp"
+#include "engine/physics/detail/bullet_convert.hpp"
 #include "engine/physics/capsule_collider.hpp"
 #include "engine/physics/mesh_collider.hpp"
-#include "engine/physics/physics_world.hpp"
+#include "engine/physics/detail/physics_world.hpp"
 #include "engine/physics/sphere_collider.hpp"
 
 namespace engine {

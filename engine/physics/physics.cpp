@@ -1,7 +1,7 @@
 #include "engine/physics/physics.hpp"
 
 #include "engine/core/time.hpp"
-#include "engine/physics/physics_world.hpp"
+#include "engine/physics/detail/physics_world.hpp"
 
 namespace engine {
 

@@ -1,4 +1,4 @@
-#include "engine/physics/physics_world.hpp"
+#include "engine/physics/detail/physics_world.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/transform.hpp"
-#include "engine/physics/bullet_convert.hpp"
-#include "engine/physics/collider_shape.hpp"
+#include "engine/physics/detail/bullet_convert.hpp"
+#include "engine/physics/detail/collider_shape.hpp"
 #include "engine/physics/wheel_collider.hpp"
 
 namespace engine {

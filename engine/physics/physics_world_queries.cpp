@@ -1,12 +1,12 @@
 // The world's queries: ray casts, the character's sweeps, its depenetration and edge probes.
 
-#include "engine/physics/physics_world.hpp"
+#include "engine/physics/detail/physics_world.hpp"
 
 #include <cmath>
 
 #include <btBulletDynamicsCommon.h>
 
-#include "engine/physics/bullet_convert.hpp"
+#include "engine/physics/detail/bullet_convert.hpp"
 
 namespace engine {
 

@@ -5,8 +5,8 @@
 #include "engine/core/game_object.hpp"
 #include "engine/core/scene_manager.hpp"
 #include "engine/core/transform.hpp"
-#include "engine/physics/bullet_convert.hpp"
-#include "engine/physics/physics_world.hpp"
+#include "engine/physics/detail/bullet_convert.hpp"
+#include "engine/physics/detail/physics_world.hpp"
 
 namespace engine {
 

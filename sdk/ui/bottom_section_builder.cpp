@@ -15,8 +15,8 @@
 #include "sdk/ui/hoverable.hpp"
 #include "sdk/ui/input_field_resizer.hpp"
 #include "sdk/ui/remix_panel.hpp"
-#include "sdk/ui/screen_builder_kit.hpp"
-#include "sdk/ui/screen_panels.hpp"
+#include "sdk/ui/detail/screen_builder_kit.hpp"
+#include "sdk/ui/detail/screen_panels.hpp"
 
 namespace vellacor::screen_panels {
 

@@ -4,8 +4,8 @@
 #include "engine/ui/ui_factory.hpp"
 #include "sdk/ui/dpi_fixer.hpp"
 #include "sdk/ui/generator_screen_layout.hpp"
-#include "sdk/ui/screen_builder_kit.hpp"
-#include "sdk/ui/screen_panels.hpp"
+#include "sdk/ui/detail/screen_builder_kit.hpp"
+#include "sdk/ui/detail/screen_panels.hpp"
 #include "sdk/ui/world_export_panel.hpp"
 
 namespace vellacor {

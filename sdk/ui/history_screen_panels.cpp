@@ -10,7 +10,7 @@
 #include "sdk/ui/panel_placement.hpp"
 #include "sdk/ui/preview_popup_builder.hpp"
 #include "sdk/ui/remix_panel.hpp"
-#include "sdk/ui/screen_panels.hpp"
+#include "sdk/ui/detail/screen_panels.hpp"
 #include "sdk/ui/generator_screen_layout.hpp"
 
 namespace vellacor::screen_panels {

@@ -4,8 +4,8 @@
 
 #include "engine/ui/content_size_fitter.hpp"
 #include "sdk/ui/dialog_box.hpp"
-#include "sdk/ui/screen_builder_kit.hpp"
-#include "sdk/ui/screen_panels.hpp"
+#include "sdk/ui/detail/screen_builder_kit.hpp"
+#include "sdk/ui/detail/screen_panels.hpp"
 
 namespace vellacor::screen_panels {
 

@@ -16,7 +16,7 @@
 #include "engine/render/reflection_probe.hpp"
 #include "engine/render/shader.hpp"
 #include "sdk/generation/tetrahedron_mesh.hpp"
-#include "sdk/ui/screen_panels.hpp"
+#include "sdk/ui/detail/screen_panels.hpp"
 
 namespace vellacor::screen_panels {
 

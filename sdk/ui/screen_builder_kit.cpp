@@ -1,4 +1,4 @@
-#include "sdk/ui/screen_builder_kit.hpp"
+#include "sdk/ui/detail/screen_builder_kit.hpp"
 
 #include "engine/ui/ui_font.hpp"
 #include "sdk/ui/disabled_color.hpp"

@@ -7,8 +7,8 @@
 #include "engine/ui/ui_factory.hpp"
 #include "sdk/ui/aspect_layout_element.hpp"
 #include "sdk/ui/hoverable.hpp"
-#include "sdk/ui/screen_builder_kit.hpp"
-#include "sdk/ui/screen_panels.hpp"
+#include "sdk/ui/detail/screen_builder_kit.hpp"
+#include "sdk/ui/detail/screen_panels.hpp"
 #include "sdk/ui/style_item.hpp"
 #include "sdk/ui/style_picker_panel.hpp"
 

@@ -2,8 +2,8 @@
 // the view button at the right, each on a translucent pill so that it reads over any sky.
 
 #include "engine/ui/ui_theme.hpp"
-#include "sdk/ui/screen_builder_kit.hpp"
-#include "sdk/ui/screen_panels.hpp"
+#include "sdk/ui/detail/screen_builder_kit.hpp"
+#include "sdk/ui/detail/screen_panels.hpp"
 
 namespace vellacor::screen_panels {
 

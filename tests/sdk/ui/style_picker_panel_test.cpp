@@ -16,7 +16,7 @@
 #include "engine/ui/ui_factory.hpp"
 #include "engine/ui/ui_test_harness.hpp"
 #include "sdk/ui/generator_screen_builder.hpp"
-#include "sdk/ui/screen_builder_kit.hpp"
+#include "sdk/ui/detail/screen_builder_kit.hpp"
 #include "tests/support/scripted_server.hpp"
 #include "tests/support/temp_folder.hpp"
 
