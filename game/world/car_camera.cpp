@@ -25,15 +25,18 @@ void CarCamera::Start() {
 
 void CarCamera::Update() {
     auto touch = FirstPointer();
-    if (!touch || !car || IsOverUi(touch->position)) return;
+    if (!touch || !car) return;
     using Phase = engine::Touch::Phase;
+    // The end of a drag counts wherever it lands, or the next drag, begun on a control, would
+    // swing the camera from this one's last point.
+    if (touch->phase == Phase::Ended || touch->phase == Phase::Canceled) {
+        isTouching = false;
+        return;
+    }
+    if (IsOverUi(touch->position)) return;
     if (touch->phase == Phase::Began) {
         touchStartPos = touch->position;
         isTouching = true;
-        return;
-    }
-    if (touch->phase == Phase::Ended || touch->phase == Phase::Canceled) {
-        isTouching = false;
         return;
     }
     if (!isTouching || touch->phase != Phase::Moved) return;

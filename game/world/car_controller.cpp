@@ -38,6 +38,20 @@ void CarController::OnBrakePressed(bool pressed) {
     SetShown(brakeLight, pressed);
 }
 
+void CarController::Park() {
+    isGasPressed = false;
+    OnBrakePressed(false);
+    steeringAngle = 0;
+    motorTorque = 0;
+    brakeTorque = brakeForce;
+    for (const auto* wheel : {&frontLeftWheelCollider, &frontRightWheelCollider, &rearLeftWheelCollider, &rearRightWheelCollider}) {
+        if (!*wheel) continue;
+        (*wheel)->SetMotorTorque(0);
+        (*wheel)->SetBrakeTorque(brakeForce);
+    }
+    ApplySteering();
+}
+
 void CarController::FixedUpdate() {
     if (!carMove || !isActiveCar) return;
     ApplyMotor();

@@ -54,6 +54,10 @@ public:
     void ShiftToReverse();
     void OnGasPressed(bool pressed) { isGasPressed = pressed; }
     void OnBrakePressed(bool pressed);
+    // The driver has left: pedals up, wheels straight, no drive and the parking brake on every
+    // wheel. The wheels keep the torques last given while the controller is off, so without this
+    // a car left with GAS held would drive on empty.
+    void Park();
 
     // Forward speed in units per second (negative when rolling backwards).
     float ForwardSpeed() const;

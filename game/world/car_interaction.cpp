@@ -99,7 +99,10 @@ void CarInteraction::ExitCar() {
     if (!isInCar || currentCarIndex < 0 || currentCarIndex >= static_cast<int>(cars.size())) return;
     auto index = static_cast<std::size_t>(currentCarIndex);
     const auto& car = cars[index];
-    if (auto controller = ControllerOf(car)) controller->SetEnabled(false);
+    if (auto controller = ControllerOf(car)) {
+        controller->Park();
+        controller->SetEnabled(false);
+    }
     if (index < carCams.size()) SetShown(carCams[index], false);
 
     if (player && car) {

@@ -2,7 +2,8 @@
 // Getting into and out of cars. While the walker is near a car (within interactionDistance) the
 // drive button is shown; pressing it hides the walker and its camera, shows that car's camera and
 // the driving controls and hands them to the car. The exit button puts the walker back beside
-// the car (1.5 units to its right, 0.7 ahead of its centre). Leaving keeps the engine running.
+// the car (1.5 units to its right, 0.7 ahead of its centre). Leaving keeps the engine running
+// and parks the car (no drive, brakes on), so an empty car comes to rest.
 //
 // cars, carCams and EngineController::carControllers are parallel lists: one index, one car.
 

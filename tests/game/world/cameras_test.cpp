@@ -123,4 +123,21 @@ TEST_F(CamerasTest, CarCameraIgnoresADragThatStartsOnAControl) {
     EXPECT_EQ(camera->Transform().Position(), before);
 }
 
+TEST_F(CamerasTest, CarCameraForgetsADragThatEndedOnAControl) {
+    auto car = engine::GameObject::Create("Car");
+    auto camera = engine::GameObject::Create("CarCam");
+    auto orbit = camera->AddComponent<game::CarCamera>();
+    orbit->car = RefTo(car->Transform());
+    auto button = MakeButton("GasButton");
+    engine::GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
+    Frames();
+    glm::vec2 onButton = button->GetComponent<engine::RectTransform>()->ScreenRect().Center();
+    Drag(onButton + glm::vec2(400, 0), onButton, 4);  // swings, then ends over the button
+    EXPECT_FALSE(orbit->isTouching);
+    glm::vec3 before = camera->Transform().Position();
+    Drag(onButton, onButton + glm::vec2(400, 0), 4);
+    EXPECT_FALSE(orbit->isTouching);
+    EXPECT_EQ(camera->Transform().Position(), before);
+}
+
 }  // namespace

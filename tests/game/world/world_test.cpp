@@ -150,6 +150,30 @@ TEST_F(WorldSceneTest, OnAKeyboardWDrivesAndSStopsAndNoKeyStaysHeldAfterLeaving)
     EXPECT_FALSE(car.controller->isGasPressed);
 }
 
+TEST_F(WorldSceneTest, ACarLeftWithGasHeldComesToRest) {
+    const game::BuiltCar& car = world.cars[0];
+    world.player->Transform().SetPosition(car.root->Transform().Position() + glm::vec3(0, 0.05f, -3.5f));
+    Frames(2);
+    Tap("DriveButton");
+    Tap("StartButton");
+    Tap("Dbutton");
+    engine::Input::InjectKey(engine::KeyCode::W, true);
+    Frames(90);
+    ASSERT_GT(car.controller->ForwardSpeed(), 2.0f);
+    Tap("ExitCarButton");  // W still down
+    Seconds(4);
+    EXPECT_LT(std::abs(car.controller->ForwardSpeed()), 0.1f);
+    engine::Input::InjectKey(engine::KeyCode::W, false);
+    // Back in, the pedals drive again.
+    world.player->Transform().SetPosition(car.root->Transform().Position() + glm::vec3(0, 0.05f, -3.5f));
+    Frames(2);
+    Tap("DriveButton");
+    engine::Input::InjectKey(engine::KeyCode::W, true);
+    Frames(90);
+    EXPECT_GT(car.controller->ForwardSpeed(), 1.0f);
+    engine::Input::InjectKey(engine::KeyCode::W, false);
+}
+
 TEST_F(WorldSceneTest, TheCarChosenInAMenuIsTheOneTheWalkerStandsAt) {
     loop.reset();
     engine::SceneManager::Reset();
