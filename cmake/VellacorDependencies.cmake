@@ -22,6 +22,7 @@ pkg_check_modules(SDL2_MIXER REQUIRED IMPORTED_TARGET GLOBAL SDL2_mixer)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET GLOBAL bullet)
 pkg_check_modules(OPENEXR IMPORTED_TARGET GLOBAL OpenEXR)
 pkg_check_modules(PQ REQUIRED IMPORTED_TARGET GLOBAL libpq)
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
 
 # Standalone Asio is header-only.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

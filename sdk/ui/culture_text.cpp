@@ -1,9 +1,12 @@
 #include "sdk/ui/culture_text.hpp"
 
-#include <cctype>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace vellacor::culture {
 namespace {
@@ -26,6 +29,14 @@ std::string Format(DateTime value, const char* invariantPattern, const char* loc
 
 bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+void AppendUtf8(std::string& out, UChar32 c) {
+    std::uint8_t buffer[U8_MAX_LENGTH];
+    std::int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(buffer, length, U8_MAX_LENGTH, c, error);
+    if (!error) out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
 std::string GeneralDateTime(DateTime value) { return Format(value, "%m/%d/%Y %H:%M:%S", "%x %X"); }
@@ -33,24 +44,40 @@ std::string GeneralDateTime(DateTime value) { return Format(value, "%m/%d/%Y %H:
 std::string ShortDate(DateTime value) { return Format(value, "%m/%d/%Y", "%x"); }
 
 std::string TitleCase(std::string_view text) {
-    std::string result(text);
-    std::size_t i = 0;
-    while (i < result.size()) {
-        while (i < result.size() && IsBlankChar(result[i])) ++i;
-        std::size_t end = i;
-        while (end < result.size() && !IsBlankChar(result[end])) ++end;
+    // Cased by Unicode letters, so that "été" becomes "Été" and not "éTé". Bytes that are not
+    // UTF-8 are copied as they are.
+    std::string result;
+    result.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        while (i < length && IsBlankChar(text[static_cast<std::size_t>(i)])) result += text[static_cast<std::size_t>(i++)];
+        std::int32_t start = i;
+        while (i < length && !IsBlankChar(text[static_cast<std::size_t>(i)])) ++i;
+        std::int32_t end = i;
         bool hasLower = false;
-        for (std::size_t k = i; k < end; ++k) hasLower |= std::islower(static_cast<unsigned char>(result[k])) != 0;
-        if (hasLower) {
-            bool first = true;
-            for (std::size_t k = i; k < end; ++k) {
-                auto c = static_cast<unsigned char>(result[k]);
-                if (!std::isalpha(c)) continue;
-                result[k] = static_cast<char>(first ? std::toupper(c) : std::tolower(c));
-                first = false;
-            }
+        for (std::int32_t k = start; k < end;) {
+            UChar32 c;
+            U8_NEXT(bytes, k, end, c);
+            hasLower |= c >= 0 && u_islower(c);
         }
-        i = end;
+        if (!hasLower) {
+            result.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+            continue;
+        }
+        bool first = true;
+        for (std::int32_t k = start; k < end;) {
+            std::int32_t from = k;
+            UChar32 c;
+            U8_NEXT(bytes, k, end, c);
+            if (c < 0 || !u_isalpha(c)) {
+                result.append(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(k - from)));
+                continue;
+            }
+            AppendUtf8(result, first ? u_totitle(c) : u_tolower(c));
+            first = false;
+        }
     }
     return result;
 }

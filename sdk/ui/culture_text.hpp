@@ -16,7 +16,7 @@ std::string GeneralDateTime(DateTime value);
 // The short date pattern ("d").
 std::string ShortDate(DateTime value);
 // Every word's first letter raised and the rest lowered; a word written entirely in capitals
-// stays as it is. Words are split at blanks; letters outside ASCII are kept.
+// stays as it is. Words are split at blanks; letters are Unicode letters ("été" → "Été").
 std::string TitleCase(std::string_view text);
 
 }  // namespace vellacor::culture

@@ -68,6 +68,7 @@ TEST_F(SkyboxPreviewPopupTest, LabelsFollowTheRecord) {
         std::string depthLine, remixLine;
         bool negativeShown, depthPictureShown;
         bool model3Tag = true;  // the service's default style is a Model 3 one
+        std::string style = {};  // the record's own name when empty
     };
     const std::string on = "Depth Map: <color=\"white\">On</color>";
     const std::string off = "Depth Map: <color=\"white\">Off</color>";
@@ -79,6 +80,8 @@ TEST_F(SkyboxPreviewPopupTest, LabelsFollowTheRecord) {
         {"blank negative text", [](nlohmann::json& j) { j["negative_text"] = "   "; }, on, "", false, true},
         {"negative text", [](nlohmann::json& j) { j["negative_text"] = "no people"; }, on, "", true, true},
         {"Model 2", [](nlohmann::json& j) { j["model"] = "Model 2"; }, on, "", false, true, false},
+        {"style title-cased by letters", [](nlohmann::json& j) { j["skybox_style_name"] = "éclair d'été ÉTÉ x-ray"; }, on, "",
+         false, true, true, "Éclair D'été ÉTÉ X-ray"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,7 +92,8 @@ TEST_F(SkyboxPreviewPopupTest, LabelsFollowTheRecord) {
         EXPECT_EQ(Text(popup->_statusText), "Status: <color=\"white\">Complete</color>");
         EXPECT_EQ(Text(popup->_promptText), record->Prompt());
         EXPECT_EQ(Text(popup->_seedText), "Seed: <color=\"white\">" + std::to_string(record->Seed()) + "</color>");
-        EXPECT_EQ(Text(popup->_styleText), "Style: <color=\"white\">" + record->SkyboxStyleName() + "</color>");
+        EXPECT_EQ(Text(popup->_styleText),
+                  "Style: <color=\"white\">" + (c.style.empty() ? record->SkyboxStyleName() : c.style) + "</color>");
         EXPECT_EQ(Text(popup->_typeText), "Type: <color=\"white\">Skybox</color>");
         EXPECT_TRUE(Text(popup->_dateCompletedText).starts_with("Date Completed: <color=\"white\">"));
         EXPECT_EQ(Text(popup->_depthMapStatusText), c.depthLine);
