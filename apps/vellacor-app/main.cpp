@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
 #include <chrono>
 #include <cmath>
@@ -30,6 +31,7 @@
 #include "apps/vellacor-app/frame_stats_file.hpp"
 #include "apps/vellacor-app/launch_clock.hpp"
 #include "apps/vellacor-app/shell_app.hpp"
+#include "apps/vellacor-app/user_data_folder.hpp"
 #include "engine/app/frame_composer.hpp"
 #include "engine/app/frame_loop.hpp"
 #include "engine/app/script_runner.hpp"
@@ -76,17 +78,17 @@ void WritePng(const std::string& path, const std::vector<std::uint8_t>& rgba, in
     if (!file) throw std::runtime_error("cannot write the screenshot '" + path + "'");
 }
 
-// The embedded service, its files in the app's cache folder (so a later start finds the
-// pictures it painted). Runs on a thread of its own beside the making of the graphics context.
+// The embedded service, its database and files in the user's data folder (so a later start finds
+// the history and the pictures it painted). Runs on a thread of its own beside the making of the
+// graphics context.
 std::unique_ptr<service::SkyboxService> StartEmbeddedService(const AppOptions& options,
                                                              const std::filesystem::path& cacheFolder) {
     service::ServiceOptions serviceOptions;
-    serviceOptions.dataDir = cacheFolder / "embedded-service";
     try {
-        engine::fs::CreateDirectories(serviceOptions.dataDir);
+        serviceOptions.dataDir = vellacor::app::UserDataFolder::EmbeddedService(cacheFolder / "embedded-service");
     } catch (const std::exception& error) {
-        throw std::runtime_error(std::string("the cache folder cannot be used (") + error.what() +
-                                 "); name another with VELLACOR_CACHE_DIR or XDG_CACHE_HOME");
+        throw std::runtime_error(std::string("the data folder cannot be used (") + error.what() +
+                                 "); name another with VELLACOR_DATA_DIR or XDG_DATA_HOME");
     }
     serviceOptions.database = (serviceOptions.dataDir / "service.sqlite").string();
     if (options.headless) serviceOptions.stageSeconds = 0.25;  // pictures need not wait for the show
@@ -277,6 +279,9 @@ int main(int argc, char** argv) {
     // the first large free, so a generation's 25 MB buffers then stay in the heap for good
     // (~100 MB more at the peak of a session with a remix).
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Dates in the history and the details popup are written as the user's locale writes them.
+    // Only LC_TIME: numbers in files, addresses and scripts keep the C locale's decimal point.
+    std::setlocale(LC_TIME, "");
     AppOptions options;
     try {
         options = vellacor::app::ParseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -13,7 +13,8 @@ namespace {
 
 bool InvariantCulture() {
     const char* name = std::setlocale(LC_TIME, nullptr);
-    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+    // C.UTF-8 is the C locale with another character set: it keeps the invariant patterns too.
+    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 || std::strncmp(name, "C.", 2) == 0;
 }
 
 std::string Format(DateTime value, const char* invariantPattern, const char* localePattern) {

@@ -23,7 +23,7 @@ TEST(AppBadInputTest, WhatTheAppCannotUseIsNamedAndChangesNothing) {
         const char* name;
         std::vector<std::string> arguments;
         std::string script;  // written to run.script first when not empty
-        bool readOnlyCache;
+        bool readOnlyData;  // the user's data folder cannot be written
         std::string asset;  // a configuration asset in assets/ when not empty
         int status;
         std::string message;
@@ -39,8 +39,8 @@ TEST(AppBadInputTest, WhatTheAppCannotUseIsNamedAndChangesNothing) {
          "cannot read the script 'assets': Is a directory"},
         {"wait past any clock", {"--headless", "--generator", "--size", "320x240", "--script", "run.script"},
          "wait 1e300\n", false, "", 1, "line 1: \"wait 1e300\": \"1e300\" is not a number of seconds from 0 to 86400"},
-        {"read-only cache", {"--headless", "--generator", "--size", "320x240", "--frames", "1"}, "", true, "", 1,
-         "the cache folder cannot be used"},
+        {"read-only data folder", {"--headless", "--generator", "--size", "320x240", "--frames", "1"}, "", true, "", 1,
+         "the data folder cannot be used"},
         {"configuration asset with a key that is no text",
          {"--headless", "--generator", "--size", "320x240", "--frames", "1", "--service", "http://127.0.0.1:1"}, "",
          false, R"({"apiKey": 5})", 1, "local.vellacor-config.json\": \"apiKey\" must be a text"},
@@ -50,10 +50,11 @@ TEST(AppBadInputTest, WhatTheAppCannotUseIsNamedAndChangesNothing) {
         support::TempFolder folder("app-bad-input");
         support::TempFolder logs("app-bad-input-log");
         std::filesystem::create_directories(folder / "cache");
-        std::optional<LimitedFolder> cache;
-        if (c.readOnlyCache) {
-            cache.emplace(folder / "cache" / "locked", LimitedFolder::Kind::ReadOnly);
-            if (!cache->Usable()) GTEST_SKIP() << "no read-only folder on this machine: " << cache->Why();
+        std::filesystem::create_directories(folder / "data");
+        std::optional<LimitedFolder> data;
+        if (c.readOnlyData) {
+            data.emplace(folder / "data" / "locked", LimitedFolder::Kind::ReadOnly);
+            if (!data->Usable()) GTEST_SKIP() << "no read-only folder on this machine: " << data->Why();
         }
         if (!c.script.empty()) std::ofstream(folder / "run.script") << c.script;
         std::filesystem::create_directories(folder / "assets");
@@ -61,9 +62,10 @@ TEST(AppBadInputTest, WhatTheAppCannotUseIsNamedAndChangesNothing) {
         const auto before = support::FolderSnapshot(folder.Path());
         std::vector<std::string> command{VELLACOR_APP_PATH};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
-        const auto cacheDir = c.readOnlyCache ? folder / "cache" / "locked" : folder / "cache";
+        const auto dataDir = c.readOnlyData ? folder / "data" / "locked" : folder / "data";
         apptest::ChildProcess app(command,
-                                  {"SDL_AUDIODRIVER=dummy", "VELLACOR_CACHE_DIR=" + cacheDir.string(),
+                                  {"SDL_AUDIODRIVER=dummy", "VELLACOR_CACHE_DIR=" + (folder / "cache").string(),
+                                   "VELLACOR_DATA_DIR=" + dataDir.string(),
                                    "XDG_CONFIG_HOME=" + (folder / "config").string(),
                                    "VELLACOR_ASSETS_DIR=" + (folder / "assets").string()},
                                   folder.Path(), logs / "app.log");
@@ -72,10 +74,10 @@ TEST(AppBadInputTest, WhatTheAppCannotUseIsNamedAndChangesNothing) {
         log << std::ifstream(logs / "app.log").rdbuf();
         EXPECT_EQ(status, c.status) << log.str();
         EXPECT_NE(log.str().find(c.message), std::string::npos) << log.str();
-        // The cache of a run that got as far as its script holds the embedded service's files.
+        // The data folder of a run that got as far as its script holds the embedded service's files.
         auto after = support::FolderSnapshot(folder.Path());
-        if (c.status == 1 && !c.readOnlyCache) std::erase_if(after, [](const auto& entry) {
-            return entry.first.starts_with("cache/");
+        if (c.status == 1 && !c.readOnlyData) std::erase_if(after, [](const auto& entry) {
+            return entry.first.starts_with("cache/") || entry.first.starts_with("data/");
         });
         EXPECT_EQ(after, before);
     }

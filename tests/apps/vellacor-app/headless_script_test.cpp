@@ -19,11 +19,11 @@ protected:
         std::ofstream(folder / "steps.txt") << steps;
         apptest::ChildProcess app({VELLACOR_APP_PATH, "--generator", "--headless", "--size", "640x480", "--script",
                                    "steps.txt"},
-                                  // A cache and settings of its own: the embedded service's
-                                  // database lives in the cache, and other tests' apps run at
+                                  // Cache, data and settings folders of its own: other tests' apps run at
                                   // the same time.
                                   {"SDL_AUDIODRIVER=dummy", "HOME=" + folder.Path().string(),
                                    "VELLACOR_CACHE_DIR=" + (folder / "cache").string(),
+                                   "VELLACOR_DATA_DIR=" + (folder / "data").string(),
                                    "XDG_CONFIG_HOME=" + (folder / "config").string()},
                                   folder.Path(), folder / "app.log");
         auto status = app.Wait(std::chrono::seconds(120));
