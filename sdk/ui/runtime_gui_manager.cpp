@@ -258,8 +258,10 @@ void RuntimeGuiManager::OnGenerateButtonClicked() {
         ShowWarning(_ui._promptCharacterWarning, WithLimit(PromptTooLongWarning, *style->MaxChar()));
         return;
     }
-    // Checked whether or not the negative text is sent.
+    // Checked whether or not the negative text is sent; a hidden field is shown (its switch turned
+    // on), or the warning would speak of text the user cannot see.
     if (style->NegativeTextMaxChar() && Utf16Length(generator.NegativeText()) > *style->NegativeTextMaxChar()) {
+        if (_ui._negativeTextToggle && !_ui._negativeTextToggle->IsOn()) _ui._negativeTextToggle->SetIsOn(true);
         ShowWarning(_ui._negativeTextCharacterWarning,
                     WithLimit(NegativeTextTooLongWarning, *style->NegativeTextMaxChar()));
         return;

@@ -193,6 +193,7 @@ private:
     void ShowWarning(const engine::Ref<engine::GameObject>& warning, const std::string& text);
     engine::Task<void> ToggleLikeAsync();
     engine::Task<void> ReadLikeAsync();
+    bool ShowsSkybox(std::int32_t id) const;
     engine::Task<void> FetchTipAsync();
     void UpdateCharacterLimit(const engine::Ref<engine::Label>& counter, const std::string& text,
                               std::optional<std::int32_t> limit);
@@ -204,6 +205,9 @@ private:
     StyleList _styleFamilies;
     engine::EventHandle _onPropertyChanged = 0, _onStateChanged = 0, _onErrorChanged = 0;
     engine::EventHandle _onMeshPropertyChanged = 0, _onMeshLoadingChanged = 0;
+    // Counts tip requests and the ends of generations: a tip is shown only while it answers the
+    // latest request of a generation still running.
+    std::uint64_t _tipRequest = 0;
 };
 
 }  // namespace vellacor

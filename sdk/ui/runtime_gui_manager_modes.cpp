@@ -191,7 +191,7 @@ engine::Task<void> RuntimeGuiManager::ToggleLikeAsync() {
         if (token.IsCancellationRequested()) co_return;
         throw;
     }
-    if (self && _ui._likeToggle && answer) _ui._likeToggle->SetIsOnWithoutNotify(answer->IsMyFavorite());
+    if (self && _ui._likeToggle && answer && ShowsSkybox(id)) _ui._likeToggle->SetIsOnWithoutNotify(answer->IsMyFavorite());
 }
 
 void RuntimeGuiManager::UpdateLikeToggle() {
@@ -201,6 +201,11 @@ void RuntimeGuiManager::UpdateLikeToggle() {
     _ui._likeToggle->SetIsOnWithoutNotify(false);
     if (!generator.HasSkyboxMetadata()) return;
     engine::Forget(ReadLikeAsync(), "RuntimeGuiManager.UpdateLikeToggle");
+}
+
+// An answer about a skybox counts only while that skybox is still the one on show.
+bool RuntimeGuiManager::ShowsSkybox(std::int32_t id) const {
+    return _ui._skyboxMesh && _ui._skyboxMesh->SkyboxAsset() && _ui._skyboxMesh->SkyboxAsset()->Id() == id;
 }
 
 engine::Task<void> RuntimeGuiManager::ReadLikeAsync() {
@@ -216,12 +221,13 @@ engine::Task<void> RuntimeGuiManager::ReadLikeAsync() {
         if (token.IsCancellationRequested()) co_return;
         throw;
     }
-    if (self && _ui._likeToggle && record) _ui._likeToggle->SetIsOnWithoutNotify(record->IsMyFavorite());
+    if (self && _ui._likeToggle && record && ShowsSkybox(id)) _ui._likeToggle->SetIsOnWithoutNotify(record->IsMyFavorite());
 }
 
 // ---- Tips ----
 
 void RuntimeGuiManager::UpdateTip() {
+    ++_tipRequest;  // an answer still on its way belongs to what was before
     if (_ui._generator->CurrentState() != State::Generating) {
         Show(_ui._tipContainer, false);
         return;
@@ -231,10 +237,12 @@ void RuntimeGuiManager::UpdateTip() {
 
 engine::Task<void> RuntimeGuiManager::FetchTipAsync() {
     auto self = engine::RefTo(*this);
+    const std::uint64_t request = _tipRequest;
     try {
         auto client = VellacorSkyboxGenerator::VellacorClient();
         auto tip = co_await client->SkyboxEndpoint().GetOneTipAsync(DestroyCancellationToken());
         if (!self || !tip || IsBlank(*tip)) co_return;
+        if (request != _tipRequest || _ui._generator->CurrentState() != State::Generating) co_return;
         std::string text = *tip;
         RemoveAll(text, "<p>");
         RemoveAll(text, "</p>");

@@ -1,5 +1,7 @@
 #include "sdk/ui/skybox_preview_popup.hpp"
 
+#include <optional>
+
 #include "engine/core/game_object.hpp"
 #include "engine/core/log.hpp"
 #include "sdk/client/rest.hpp"
@@ -136,21 +138,28 @@ engine::Task<void> SkyboxPreviewPopup::GetSkyboxTextures(SkyboxInfoPtr result) {
 
         auto& cache = ImageCache();
         const std::string id = result->ObfuscatedId();
+        const bool wantsDepth = !IsBlank(result->DepthTextureUrl());
+        CachedTextures textures;
         if (auto found = cache.find(id); found != cache.end()) {
-            ShowTextures(found->second);
-            co_return;
+            textures = found->second;
+            const bool complete = textures.panorama && (textures.depth || !wantsDepth);
+            if (textures.loading || complete) {
+                ShowTextures(textures);
+                co_return;
+            }
+            // A download failed at an earlier opening: the missing pictures are asked for again.
         }
-        cache[id] = CachedTextures{};
+        cache[id] = CachedTextures{textures.panorama, textures.depth, true};
 
         auto token = DestroyCancellationToken();
-        auto panoramaTask = Settle(Rest::DownloadTextureAsync(result->MainTextureUrl(), {}, false, token), token);
-        std::optional<engine::Task<engine::Ref<engine::Texture2D>>> depthTask;
-        if (!IsBlank(result->DepthTextureUrl())) {
+        std::optional<engine::Task<engine::Ref<engine::Texture2D>>> panoramaTask, depthTask;
+        if (!textures.panorama)
+            panoramaTask = Settle(Rest::DownloadTextureAsync(result->MainTextureUrl(), {}, false, token), token);
+        if (wantsDepth && !textures.depth)
             depthTask = Settle(Rest::DownloadTextureAsync(result->DepthTextureUrl(), {}, false, token), token);
-        }
-        CachedTextures textures;
-        textures.panorama = co_await panoramaTask;
+        if (panoramaTask) textures.panorama = co_await *panoramaTask;
         if (depthTask) textures.depth = co_await *depthTask;
+        textures.loading = false;
         ImageCache()[id] = textures;
 
         if (self && _skybox && _skybox->ObfuscatedId() == id) ShowTextures(textures);
@@ -190,7 +199,9 @@ engine::Task<void> SkyboxPreviewPopup::OnLikeToggleValueChanged(bool) {
         if (token.IsCancellationRequested()) co_return;
         throw;
     }
-    if (self && _likeToggle && answer) _likeToggle->SetIsOnWithoutNotify(answer->IsMyFavorite());
+    // A late answer about a record no longer shown changes nothing on screen.
+    if (self && _likeToggle && answer && _skybox && _skybox->Id() == skybox->Id())
+        _likeToggle->SetIsOnWithoutNotify(answer->IsMyFavorite());
 }
 
 }  // namespace vellacor

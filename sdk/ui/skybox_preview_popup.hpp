@@ -42,9 +42,11 @@ public:
     static constexpr std::string_view PanoramicShaderName = "Skybox/Panoramic";
 
     // The textures of one record; either may be absent (not downloaded, failed or still running).
+    // A record whose download failed is tried again at its next opening.
     struct CachedTextures {
         engine::Ref<engine::Texture2D> panorama;
         engine::Ref<engine::Texture2D> depth;
+        bool loading = false;  // a download for it is running
     };
 
     // Fills every label, starts loading the textures and shows the popup.

@@ -143,6 +143,13 @@ void StylePickerPanel::SetStyles(StyleList styleFamilies) {
 
 void StylePickerPanel::SetSelectedStyle(SkyboxStylePtr style) {
     _selectedStyle = style && style->Id() == 0 ? nullptr : std::move(style);
+    // A style set from outside (a history record, a model switch) may lie outside the family it
+    // was last picked from: that family's mark goes unless it holds the style.
+    bool familyHoldsIt = false;
+    if (_selectedFamily && _selectedStyle && _selectedFamily->FamilyStyles()) {
+        for (const auto& member : *_selectedFamily->FamilyStyles()) familyHoldsIt = familyHoldsIt || SameStyle(member, _selectedStyle);
+    }
+    if (!familyHoldsIt) _selectedFamily = nullptr;
     UpdateSelectionVisual();
 }
 

@@ -54,7 +54,8 @@ public:
     engine::Event<SkyboxStylePtr> OnStylePicked;
 
     void SetStyles(StyleList styleFamilies);
-    // The current style (Id 0 counts as none); updates the marks and raises nothing.
+    // The current style (Id 0 counts as none); updates the marks and raises nothing. The family
+    // the last pick came from stays marked only while it holds this style.
     void SetSelectedStyle(SkyboxStylePtr style);
 
     void PickStyleFamily(const SkyboxStylePtr& styleFamily);

@@ -11,6 +11,7 @@
 #include "sdk/ui/history_panel.hpp"
 #include "sdk/ui/remix_panel.hpp"
 #include "tests/sdk/ui/screen_fixture.hpp"
+#include "tests/support/fault_proxy.hpp"
 
 namespace screentest {
 namespace {
@@ -272,6 +273,25 @@ TEST_F(ModesTest, AGenerationShowsAFreshTipAndNoTipShowsNothingAndLogsNothing) {
     // the test ends once both have, and the last reply has been read.
     ASSERT_TRUE(RunUntil([&] { return NoJobRunning(); }));
     RunUntil([] { return false; }, std::chrono::milliseconds(500));
+}
+
+TEST_F(ModesTest, ATipThatArrivesAfterTheGenerationEndedIsNotShown) {
+    StartService(5);
+    support::FaultProxy proxy(service.Port());
+    serviceUrl = proxy.BaseUrl();
+    BuildReady();
+    service->SetTips({"<p>Too late.</p>"});
+    proxy.Add({"GET", "/api/v1/skybox/get-one-tip", support::Fault::Stall(4), 1});
+    generator->SetSelectedStyle(StyleWithId(kAnimeSky));
+    generator->SetPrompt("night city");
+    generator->GenerateSkybox();
+    ASSERT_TRUE(RunUntil([&] { return proxy.WaitForStalls(1, std::chrono::milliseconds(0)); }));
+    generator->Cancel();
+    ASSERT_NE(generator->CurrentState(), State::Generating);
+    proxy.Release();
+    ASSERT_TRUE(RunUntil([&] { return NoJobRunning(); }));
+    RunUntil([&] { return Active("TipContainer"); }, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(Active("TipContainer"));
 }
 
 TEST_F(ModesTest, TheHistoryButtonOpensTheBrowserInPlaceOfTheSheet) {

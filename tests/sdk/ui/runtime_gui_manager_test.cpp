@@ -116,6 +116,7 @@ TEST_F(GeneratorScreenTest, ChecksBeforeGeneratingStopWithTheirWarning) {
     EXPECT_EQ(ColorOf("NegativeTextCharacterLimit"), RuntimeGuiManager::LimitExceededColor);
     Click("NegativeTextToggle");
     ASSERT_FALSE(generator->SendNegativeText());
+    ASSERT_FALSE(Active("NegativeTextInput"));
     const int records = RecordCount();
     ASSERT_GE(records, 0);
     Click("GenerateButton");
@@ -123,6 +124,10 @@ TEST_F(GeneratorScreenTest, ChecksBeforeGeneratingStopWithTheirWarning) {
     EXPECT_EQ(TextOf("NegativeTextCharacterWarning"), "Negative text should be 200 characters or less");
     EXPECT_EQ(generator->CurrentState(), State::Ready);
     EXPECT_EQ(RecordCount(), records);  // nothing was sent
+    // The text the warning speaks of is shown (its switch turned on), so that it can be mended.
+    EXPECT_TRUE(Active("NegativeTextInput"));
+    EXPECT_TRUE(generator->SendNegativeText());
+    EXPECT_EQ(TextOf("NegativeTextCharacterLimit"), "201/200");
 }
 
 TEST_F(GeneratorScreenTest, APromptOfBlanksReachesTheGeneratorWhichRefusesIt) {

@@ -81,8 +81,9 @@ protected:
         service.Start(options);
     }
 
-    // The scene and the screen; the generator talks to the service with `key` (the service's own
-    // when empty), or has no configuration at all when no service runs.
+    // The scene and the screen; the generator talks to the service (at serviceUrl when set: a
+    // proxy in front of it) with `key` (the service's own when empty), or has no configuration at
+    // all when no service runs.
     void Build(std::string key = {}) {
         {
             engine::BuildScope build;
@@ -98,8 +99,8 @@ protected:
             auto generatorObject = engine::GameObject::Create("Generator");
             generator = generatorObject->AddComponent<Generator>();
             if (service) {
-                generator->SetConfigurationAsset(
-                    vellacor::VellacorConfiguration(key.empty() ? service.Key() : key, service.BaseUrl()));
+                generator->SetConfigurationAsset(vellacor::VellacorConfiguration(
+                    key.empty() ? service.Key() : key, serviceUrl.empty() ? service.BaseUrl() : serviceUrl));
             }
             generator->SetSkyboxMesh(mesh);
             generator->SetSkyboxMaterialTemplate(sky);
@@ -202,6 +203,7 @@ protected:
     support::EmbeddedService service;
     std::unique_ptr<engine::FrameLoop> loop;
     std::unique_ptr<engine::UiTestHarness> harness;
+    std::string serviceUrl;  // where the generator reaches the service; its own address when empty
     engine::Ref<vellacor::VellacorSkyboxMesh> mesh;
     engine::Ref<vellacor::VellaDemoCamera> camera;
     engine::Ref<Generator> generator;

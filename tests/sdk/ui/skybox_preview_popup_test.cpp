@@ -7,6 +7,7 @@
 #include "sdk/ui/preview_popup_builder.hpp"
 #include "sdk/ui/skybox_preview_view.hpp"
 #include "tests/sdk/ui/panel_fixture.hpp"
+#include "tests/support/fault_proxy.hpp"
 
 using engine::Input;
 using engine::UiTestHarness;
@@ -195,6 +196,53 @@ TEST_F(SkyboxPreviewPopupTest, LikeShowsTheServicesAnswer) {
     EXPECT_TRUE(popup->_likeToggle->IsOn());
     ASSERT_TRUE(RunUntil([&] { return !popup->_likeToggle->IsOn(); }));
     EXPECT_EQ(Read(record->Id())["isMyFavorite"], false);
+}
+
+TEST_F(SkyboxPreviewPopupTest, APanoramaThatFailedToDownloadIsAskedForAgainAtTheNextOpening) {
+    WaitReady();
+    support::FaultProxy proxy(service->Port());
+    auto record = Record([&](nlohmann::json& j) {
+        std::string address = j["file_url"];
+        j["file_url"] = proxy.BaseUrl() + address.substr(service->BaseUrl().size());
+    });
+    proxy.Add({"GET", "/files/", support::Fault::Answer(500), -1});
+    engine::LogCapture log;
+    popup->ShowPreviewPopup(record);
+    auto& cache = SkyboxPreviewPopup::ImageCache();
+    ASSERT_TRUE(RunUntil([&] {
+        auto found = cache.find(record->ObfuscatedId());
+        return found != cache.end() && !found->second.loading;
+    }));
+    EXPECT_FALSE(cache[record->ObfuscatedId()].panorama);
+    EXPECT_GT(log.Count(engine::LogLevel::Error), 0u);
+    harness->Click("CloseButton");
+
+    proxy.ClearRules();  // the service is reachable again
+    popup->ShowPreviewPopup(record);
+    WaitForPanorama(record->ObfuscatedId());
+    EXPECT_TRUE(popup->_depthPreviewImage->Texture()) << "the depth map, which came the first time, is kept";
+}
+
+TEST_F(SkyboxPreviewPopupTest, ALateLikeAnswerLeavesTheRecordShownSinceAlone) {
+    WaitReady();
+    support::FaultProxy proxy(service->Port());
+    vellacor::VellacorSkyboxGenerator::SetVellacorClient(nullptr);
+    Generator::SetConfiguration(vellacor::VellacorConfiguration(Key(), proxy.BaseUrl()));
+    auto first = Record();
+    auto second = Record();
+    popup->ShowPreviewPopup(first);
+    WaitForPanorama(first->ObfuscatedId());
+    harness->Step(2);
+    proxy.Add({"POST", "/api/v1/imagine/favorite/", support::Fault::Stall(4), 1});
+    harness->Click("LikeToggle");  // likes the first; its answer is held
+    ASSERT_TRUE(RunUntil([&] { return proxy.WaitForStalls(1, std::chrono::milliseconds(0)); }));
+    popup->ShowPreviewPopup(second);
+    ASSERT_FALSE(popup->_likeToggle->IsOn());
+    proxy.Release();
+    ASSERT_TRUE(RunUntil([&] { return Read(first->Id())["isMyFavorite"] == true; }));
+    // The held answer ("liked") arrives while the second record, not liked, is on show.
+    RunUntil([&] { return popup->_likeToggle->IsOn(); }, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(popup->_likeToggle->IsOn());
 }
 
 }  // namespace

@@ -181,6 +181,34 @@ TEST_F(StylePickerTest, APickInsideAFamilyMarksTheFamilyAndTheMemberAndASingleEn
     EXPECT_EQ(picked.size(), 2u);
 }
 
+TEST_F(StylePickerTest, AStyleSetFromOutsideClearsTheMarkOfTheFamilyItWasNotPickedFrom) {
+    auto realism = MakeStyle(10, "Realism", {}, std::vector<SkyboxStylePtr>{MakeStyle(11, "Photoreal"), MakeStyle(12, "Dusk")});
+    auto fantasy = MakeStyle(30, "Fantasy", {}, std::vector<SkyboxStylePtr>{MakeStyle(31, "Elves")});
+    auto single = MakeStyle(20, "Anime Sky");
+    picker->SetStyles(std::make_shared<const std::vector<SkyboxStylePtr>>(std::vector<SkyboxStylePtr>{realism, fantasy, single}));
+    Open();
+    Click(Row(FamilyRows(), "Realism"));
+    Click(Row(StyleRows(), "Dusk"));
+    ASSERT_EQ(picker->SelectedFamily()->Id(), 10);
+    struct Case {
+        const char* name;
+        SkyboxStylePtr style;
+        std::vector<std::string> marked;
+    };
+    const Case cases[] = {
+        {"another member of the same family keeps it", MakeStyle(11, "Photoreal"), {"Realism"}},
+        {"a single entry", MakeStyle(20, "Anime Sky"), {"Anime Sky"}},
+        {"a member of another family", MakeStyle(31, "Elves"), {"Fantasy"}},
+        {"none", nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker->SetSelectedStyle(c.style);  // a history record or a model switch
+        Open();
+        EXPECT_EQ(Marked(FamilyRows()), c.marked);
+    }
+}
+
 TEST_F(StylePickerTest, OpeningASecondFamilyLeavesOnlyItsRows) {
     auto first = MakeStyle(10, "Realism", {}, std::vector<SkyboxStylePtr>{MakeStyle(11, "Photoreal"), MakeStyle(12, "Dusk")});
     auto second = MakeStyle(30, "Painterly", {}, std::vector<SkyboxStylePtr>{MakeStyle(31, "Oil")});
