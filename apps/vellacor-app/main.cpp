@@ -65,6 +65,9 @@ bool HasDisplay() {
     return false;
 }
 
+// The X11 class of the window: StartupWMClass in packaging/vellacor-app.desktop.
+constexpr const char* kWindowClass = "vellacor-app";
+
 // Mesa's CPU rasterisers name themselves in the renderer string.
 bool IsSoftwareRasteriser(std::string_view deviceName) {
     return deviceName.find("llvmpipe") != std::string_view::npos ||
@@ -185,6 +188,11 @@ int Run(const AppOptions& options) {
             windowOptions.y = settings->window.y;
             windowOptions.maximized = settings->window.maximized;
         }
+        // The window's class is what the desktop entry's StartupWMClass names (and on Wayland the
+        // application id), whatever the executable is called. SDL 2.26 reads these from the
+        // environment only (SDL_SetHint does not reach them); a value the user set stays.
+        setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+        setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
         window = std::make_unique<engine::SdlWindow>(windowOptions);
         composer = engine::FrameComposer::ForWindow(*window);
     }

@@ -122,6 +122,18 @@ TEST_F(XvfbWindowTest, ClickingAndTypingInTheWindowGeneratesAWorld) {
     ASSERT_FALSE(start.is_null()) << "the app did not reach Ready; see " << (folder / "app.log");
     std::string window = apptest::Capture(Cat({"DISPLAY=", display, " ", xdotool.string(), " search --onlyvisible --name '^Vellacor$' | head -n 1"}));
     ASSERT_FALSE(window.empty());
+    // The desktop entry's StartupWMClass is the window's class, so a desktop ties the window to
+    // its entry (its icon, its name in the task list).
+    std::string wmClass;
+    {
+        std::ifstream entry(VELLACOR_DESKTOP_ENTRY);
+        for (std::string line; std::getline(entry, line);)
+            if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
+    }
+    ASSERT_FALSE(wmClass.empty());
+    EXPECT_EQ(apptest::Capture(Cat({"DISPLAY=", display, " ", xdotool.string(), " search --onlyvisible --class '^", wmClass,
+                                    "$' | head -n 1"})),
+              window);
 
     const json* prompt = Object(start, "PromptInput");
     const json* generate = Object(start, "GenerateButton");
