@@ -126,7 +126,7 @@ TEST_F(XvfbWindowTest, ClickingAndTypingInTheWindowGeneratesAWorld) {
     // its entry (its icon, its name in the task list).
     std::string wmClass;
     {
-        std::ifstream entry(VELLACOR_DESKTOP_ENTRY);
+        std::ifstream entry(VELLACOR_SOURCE_DIR "/packaging/vellacor-app.desktop");
         for (std::string line; std::getline(entry, line);)
             if (line.rfind("StartupWMClass=", 0) == 0) wmClass = line.substr(15);
     }
