@@ -87,8 +87,10 @@ TEST_F(UserDataTest, HistoryDatesFollowTheUsersTimeLocale) {
     fs::create_directories(folder / "locales");
     std::string define = "localedef -i de_DE -f UTF-8 '" + (folder / "locales" / "de_DE.UTF-8").string() + "' 2>/dev/null";
     if (std::system(define.c_str()) != 0) GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
+    // glibc keeps the LOCPATH list it splits for the process's life: not a leak of ours.
+    std::ofstream(folder / "lsan.supp") << "leak:__argz_add_sep\n";
     const std::vector<std::string> german{"LOCPATH=" + (folder / "locales").string(), "LC_ALL=", "LANG=C.UTF-8",
-                                          "LC_TIME=de_DE.UTF-8"};
+                                          "LC_TIME=de_DE.UTF-8", "LSAN_OPTIONS=suppressions=" + (folder / "lsan.supp").string()};
     ASSERT_EQ(RunApp(Script(false), folder / "data", german), 0) << log;
     auto dates = Shown("TimestampText");
     ASSERT_FALSE(dates.empty());
