@@ -4,6 +4,7 @@
 
 #include "engine/ads/mobile_ads.hpp"
 #include "engine/ui/canvas.hpp"
+#include "engine/ui/close_on_back.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/label.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -91,6 +92,8 @@ InterstitialWidgets BuildInterstitialCanvas(const Ref<Texture2D>& image) {
     closeRect->SetPivot({1, 1});
     closeRect->SetAnchoredPosition({-16, -16});
     if (auto shape = RefCast<Image>(widgets.closeButton->TargetGraphic())) shape->SetCornerRadius(24);
+    // Escape (or a pad's back button) closes it as its X does.
+    canvas->GameObject().AddComponent<CloseOnBack>()->closeButton = widgets.closeButton;
     return widgets;
 }
 

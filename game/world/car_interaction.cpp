@@ -70,6 +70,7 @@ void CarInteraction::SwitchToCar() {
     if (engineController) engineController->SetCurrentCar(currentCarIndex);
 
     SetShown(joystick, false);
+    SetShown(jumpButton, false);
     SetShown(gasButton, false);
     SetShown(brakeButton, false);
     SetShown(Dbutton, true);
@@ -113,6 +114,7 @@ void CarInteraction::ExitCar() {
     SetShown(player, true);
     SetShown(playerCamera, true);
     SetShown(joystick, true);
+    SetShown(jumpButton, true);
 
     for (auto* object : {&gasButton, &brakeButton, &leftButton, &rightButton, &Dbutton, &Rbutton}) SetShown(*object, false);
     if (engineController) {

@@ -38,6 +38,7 @@ public:
     engine::Ref<engine::GameObject> leftButton;
     engine::Ref<engine::GameObject> rightButton;
     engine::Ref<engine::GameObject> joystick;
+    engine::Ref<engine::GameObject> jumpButton;       // optional: shown with the joystick
     engine::Ref<engine::GameObject> lightControlUI;   // optional
     engine::Ref<engine::GameObject> startStopCanvas;  // optional
     engine::Ref<engine::GameObject> uipanel;

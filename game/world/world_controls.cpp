@@ -80,6 +80,9 @@ WorldControls WorldControls::Build(const std::vector<std::string>& carNames, flo
     c.joystick = joystickBase->GameObject().AddComponent<engine::FixedJoystick>();
     c.joystick->SetHandle(RefTo(RectOf(*handle)));
     c.driveButton = MakeButton("DriveButton", root, "DRIVE", {1, 0}, {48, 170}, {180, 64}, UiTheme::Accent());
+    // A touch screen has no Space bar: the jump is a button under the drive button.
+    c.jumpButton = MakeHold("JumpButton", root, "JUMP", {1, 0}, {48, 48}, {180, 96}, kTranslucent);
+    c.jumpButton->SetInputButton("Jump");
 
     // --- driving ---
     c.exitCarButton = MakeButton("ExitCarButton", root, "EXIT", {0, 1}, {24, 24}, {120, 52}, kTranslucent);

@@ -1,6 +1,6 @@
 #pragma once
-// The on-screen controls of the driving world on one canvas: the joystick and the drive button
-// while walking; the pedals, steering and gear buttons, engine start and stop, the light, signal,
+// The on-screen controls of the driving world on one canvas: the joystick, the jump button and
+// the drive button while walking; the pedals, steering and gear buttons, engine start and stop, the light, signal,
 // lock, trunk, horn and suspension buttons, the horn panel and the exit button while driving.
 // Objects carry the names of the fields that hold them ("GasButton", "Dbutton", "HornPanel"...),
 // which scripts and the world dump use. The layout is for a landscape screen, in canvas units of
@@ -24,6 +24,8 @@ struct WorldControls {
     // Walking.
     engine::Ref<engine::FixedJoystick> joystick;
     engine::Ref<engine::Button> driveButton;
+    // Holds the input button "Jump" while pressed (Space does the same on a keyboard).
+    engine::Ref<engine::HoldButton> jumpButton;
 
     // Driving: the panel holds everything below but the exit button.
     engine::Ref<engine::GameObject> uipanel;

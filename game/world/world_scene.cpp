@@ -287,6 +287,7 @@ World BuildWorld(const WorldSettings& settings) {
     interaction.leftButton = RefTo(ui.leftButton->GameObject());
     interaction.rightButton = RefTo(ui.rightButton->GameObject());
     interaction.joystick = RefTo(ui.joystick->GameObject());
+    interaction.jumpButton = RefTo(ui.jumpButton->GameObject());
     interaction.lightControlUI = ui.lightControlUI;
     interaction.startStopCanvas = ui.startStopCanvas;
     interaction.uipanel = ui.uipanel;

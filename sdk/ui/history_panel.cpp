@@ -2,6 +2,7 @@
 
 #include "engine/core/game_object.hpp"
 #include "engine/core/log.hpp"
+#include "engine/ui/layout_rebuilder.hpp"
 #include "sdk/skybox/skybox_endpoint.hpp"
 #include "sdk/skybox/vellacor_client.hpp"
 #include "sdk/ui/skybox_preview_popup.hpp"
@@ -58,6 +59,7 @@ engine::Task<void> HistoryPanel::FetchHistoryAsync(ParametersPtr searchParameter
         auto page = co_await client->SkyboxEndpoint().GetSkyboxHistoryAsync(*parameters, DestroyCancellationToken());
         if (!self) co_return;
         _lastHistoryResult = page;
+        _endCheckPending = true;
         for (const auto& record : page->Skyboxes()) {
             ++_itemsProcessed;
             if (!record || _historyItems.contains(record->Id()) || record->Status() != Status::Complete) continue;
@@ -89,6 +91,23 @@ void HistoryPanel::OnSearchQueryChanged(const ParametersPtr& parameters) {
 
 void HistoryPanel::OnScrollRectValueChanged(glm::vec2 position) {
     if (!_lastHistoryResult || !_lastHistoryResult->HasMore() || _isFetchingHistory || position.y > 0.0f) return;
+    FetchNextPage();
+}
+
+void HistoryPanel::Update() {
+    // The list may end inside the viewport (a tall window, a page with few completed records):
+    // then no scroll ever comes, so once a page's rows have all taken their places the end is
+    // looked for once, and the next page asked for when it is in view.
+    if (!_endCheckPending || _isFetchingHistory || !_scrollRect) return;
+    for (const auto& [id, row] : _historyItems)
+        if (row && !row->GameObject().ActiveSelf()) return;  // its thumbnail is still on its way
+    _endCheckPending = false;
+    if (!_lastHistoryResult || !_lastHistoryResult->HasMore()) return;
+    if (auto content = _scrollRect->Content()) engine::LayoutRebuilder::ForceRebuildLayoutImmediate(*content);
+    if (_scrollRect->VerticalNormalizedPosition() <= 0.0f) FetchNextPage();
+}
+
+void HistoryPanel::FetchNextPage() {
     ParametersPtr parameters = _lastQueryParams ? _lastQueryParams : std::make_shared<SkyboxHistoryParameters>();
     parameters->SetOffset(_itemsProcessed / _pageSize);
     engine::Forget(FetchHistoryAsync(parameters, false), "HistoryPanel.FetchHistoryAsync");

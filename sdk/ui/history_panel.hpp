@@ -79,14 +79,18 @@ public:
 protected:
     void OnEnable() override;
     void OnDisable() override;
+    void Update() override;
 
 private:
+    // The page after the rows shown so far, added to them.
+    void FetchNextPage();
     engine::Task<void> DeleteAsync(SkyboxInfoPtr skybox);
     engine::Task<void> DownloadAsync(SkyboxInfoPtr skybox);
 
     const int _pageSize = 9;
     int _itemsProcessed = 0;
     bool _isFetchingHistory = false;
+    bool _endCheckPending = false;  // a page arrived: is the list's end in view once it is laid out?
     std::shared_ptr<SkyboxHistory> _lastHistoryResult;
     ParametersPtr _lastQueryParams;
     std::map<std::int32_t, engine::Ref<HistoryItemBehaviour>> _historyItems;

@@ -2,6 +2,7 @@
 // welcome popup and the confirmation dialog, over the history panel and the skybox preview popup.
 // Each card is centred by the screen layout and as high as its content.
 
+#include "engine/ui/close_on_back.hpp"
 #include "engine/ui/content_size_fitter.hpp"
 #include "sdk/ui/dialog_box.hpp"
 #include "sdk/ui/detail/screen_builder_kit.hpp"
@@ -54,6 +55,7 @@ std::vector<engine::Ref<engine::RectTransform>> BuildPopups(engine::GameObject& 
     // The popup is the button's ancestor: a plain pointer, so that the handler does not keep the
     // tree it lives in alive.
     ok->OnClick().Subscribe([popup = errorPopup.Get()] { popup->SetActive(false); });
+    errorPopup->AddComponent<engine::CloseOnBack>()->closeButton = ok;  // Escape is OK
     ui._errorPopup = errorPopup;
     cards.push_back(error);
 
@@ -68,6 +70,7 @@ std::vector<engine::Ref<engine::RectTransform>> BuildPopups(engine::GameObject& 
     auto start = PillButton("HelloCloseButton", hello->GameObject(), "Start", -1, kTouch, UiTheme::Accent(),
                             {0.03f, 0.05f, 0.12f, 1}, 700);
     start->OnClick().Subscribe([popup = ui._helloPopup.Get()] { popup->SetActive(false); });
+    ui._helloPopup->AddComponent<engine::CloseOnBack>()->closeButton = start;
     cards.push_back(hello);
 
     auto scrim = Fill("DialogScrim", root);
@@ -92,6 +95,7 @@ std::vector<engine::Ref<engine::RectTransform>> BuildPopups(engine::GameObject& 
     box->SetConfirmButton(confirm);
     box->SetCancelButton(cancel);
     box->SetScrim(engine::RefTo(scrim->GameObject()));
+    dialog->GameObject().AddComponent<engine::CloseOnBack>()->closeButton = cancel;  // Escape cancels
     dialog->GameObject().SetActive(false);
     ui._dialogPopup = box;
     cards.push_back(dialog);

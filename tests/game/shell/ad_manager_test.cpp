@@ -109,7 +109,12 @@ TEST_F(AdManagerTest, InterstitialsComeAtLeast240SecondsApartAndStayUpUntilClose
                 AdvanceGameTime(10);
                 EXPECT_TRUE(lastShown->IsShowing());
             }
-            Ui().Click("InterstitialCloseButton");
+            // The second one is closed as on a desktop, with Escape; the others by their X.
+            if (shownAt.size() == 2) {
+                Ui().Key(engine::UiKey::Escape);
+            } else {
+                Ui().Click("InterstitialCloseButton");
+            }
             EXPECT_FALSE(lastShown->IsShowing());
             EXPECT_TRUE(lastShown->IsDestroyed());
             EXPECT_FALSE(manager->ShowingInterstitial());

@@ -43,7 +43,7 @@ public:
 };
 
 TEST_F(WorldSceneTest, TheControlsCarryTheirFieldNamesAndOnlyTheWalkingOnesShowAtFirst) {
-    for (const char* name : {"Joystick", "PlayerCamera", "Player"}) EXPECT_TRUE(Active(name)) << name;
+    for (const char* name : {"Joystick", "JumpButton", "PlayerCamera", "Player"}) EXPECT_TRUE(Active(name)) << name;
     for (const char* name : {"DriveButton", "ExitCarButton", "UiPanel", "GasButton", "BrakeButton", "LeftButton", "RightButton",
                              "Dbutton", "Rbutton", "StartButton", "StopButton", "LightOnButton", "LightOffButton", "HornPanel",
                              "HornOpenButton", "SuspensionPanel"})
@@ -148,6 +148,28 @@ TEST_F(WorldSceneTest, OnAKeyboardWDrivesAndSStopsAndNoKeyStaysHeldAfterLeaving)
     EXPECT_FALSE(world.controls.brakeButton->IsHeld());
     EXPECT_FALSE(car.controller->isBrakePressed);
     EXPECT_FALSE(car.controller->isGasPressed);
+}
+
+TEST_F(WorldSceneTest, OnATouchScreenTheJumpButtonJumpsAndHidesWhileDriving) {
+    const float ground = world.player->Transform().Position().y;
+    harness->MoveTo(engine::UiTestHarness::CenterOf(engine::UiTestHarness::Get("JumpButton")));
+    harness->Press();
+    float highest = ground;
+    for (int i = 0; i < 30; ++i) {
+        harness->MoveTo(harness->PointerPosition());
+        highest = std::max(highest, world.player->Transform().Position().y);
+    }
+    harness->Release();
+    EXPECT_GT(highest, ground + 0.3f);
+    Frames(120);
+    EXPECT_NEAR(world.player->Transform().Position().y, ground, 0.05f);  // landed, and no second jump
+
+    world.player->Transform().SetPosition(world.cars[0].root->Transform().Position() + glm::vec3(0, 0.05f, -3.5f));
+    Frames(2);
+    Tap("DriveButton");
+    EXPECT_FALSE(Active("JumpButton"));
+    Tap("ExitCarButton");
+    EXPECT_TRUE(Active("JumpButton"));
 }
 
 TEST_F(WorldSceneTest, ACarLeftWithGasHeldComesToRest) {

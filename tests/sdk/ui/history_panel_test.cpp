@@ -145,6 +145,21 @@ TEST_F(HistoryPanelTest, ScrollingToTheEndAsksForTheNextPageUntilThereIsNoMore) 
     EXPECT_EQ(panel->LastQueryParams()->Offset(), 2);
 }
 
+TEST_F(HistoryPanelTest, AListThatEndsInsideTheViewportLoadsTheNextPageWithoutAScroll) {
+    // The newest page holds only failed records: no row to scroll, the rest must still come.
+    CreateFinished(4);
+    std::vector<nlohmann::json> failed;
+    for (int k = 0; k < 9; ++k) failed.push_back(Create("[[error]] broken " + std::to_string(k)));
+    service->AdvanceTime(4000);
+    for (const auto& record : failed) ASSERT_EQ(Finish(record["id"])["status"], "error");
+    WaitReady();
+    panel->GameObject().SetActive(true);
+    ASSERT_TRUE(RunUntil([&] { return RowIds() == CompleteIds() && !panel->IsFetchingHistory() && AllRowsShown(); }));
+    EXPECT_EQ(RowIds().size(), 7u);  // the four made here and the three seeded
+    EXPECT_FALSE(panel->LastHistoryResult()->HasMore());
+    EXPECT_EQ(panel->LastQueryParams()->Offset(), 1);
+}
+
 TEST_F(HistoryPanelTest, KeystrokesWhileASearchRunsAreDropped) {
     Create("qqa one"), Create("qqb two");
     service->AdvanceTime(4000);

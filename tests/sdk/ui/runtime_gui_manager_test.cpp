@@ -130,6 +130,30 @@ TEST_F(GeneratorScreenTest, ChecksBeforeGeneratingStopWithTheirWarning) {
     EXPECT_EQ(TextOf("NegativeTextCharacterLimit"), "201/200");
 }
 
+TEST_F(GeneratorScreenTest, EscapeClosesThePopupOnTopOneAtATimeAfterLeavingAField) {
+    StartService();
+    BuildReady();
+    Click("StyleButton");
+    ASSERT_TRUE(Active("StylePickerPanel"));
+    Get("ErrorPopup").SetActive(true);  // as a failed request shows it, over the picker
+    harness->Key(engine::UiKey::Escape);
+    EXPECT_FALSE(Active("ErrorPopup"));
+    EXPECT_TRUE(Active("StylePickerPanel"));
+    harness->Key(engine::UiKey::Escape);
+    EXPECT_FALSE(Active("StylePickerPanel"));
+    EXPECT_FALSE(generator->SelectedStyle()) << "dismissed: nothing picked";
+    harness->Key(engine::UiKey::Escape);  // nothing left to close
+    EXPECT_TRUE(Active("PromptInput"));
+
+    // Typing in a field, the first Escape leaves the field; only the next one closes.
+    Click("PromptInput");
+    Get("ErrorPopup").SetActive(true);
+    harness->Key(engine::UiKey::Escape);
+    EXPECT_TRUE(Active("ErrorPopup"));
+    harness->Key(engine::UiKey::Escape);
+    EXPECT_FALSE(Active("ErrorPopup"));
+}
+
 TEST_F(GeneratorScreenTest, APromptOfBlanksReachesTheGeneratorWhichRefusesIt) {
     StartService();
     BuildReady();
