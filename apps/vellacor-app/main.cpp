@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
