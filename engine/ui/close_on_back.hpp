@@ -1,31 +1,20 @@
 #pragma once
-// Closes a popup, a panel or a full-screen ad on "back": the Escape key on a desktop (the
-// EventSystem hands it over when no text field takes it) or a gamepad's back button (whoever
-// reads the pad calls Back()). Of those shown, only the one opened last closes, so one press
-// closes the top popup and the next press the one under it. It closes with a click on its close
-// button, so that the button's own handlers run (a dismissed picker picks nothing, a closed ad
-// raises its closed event), or, without a button, by hiding its object.
-
-#include <vector>
+// Closes a popup or a full-screen ad on "back" (Escape, a gamepad's back button: the EventSystem's
+// Cancel) by a click on its close button, so that the button's own handlers run (a closed ad
+// raises its closed event), or, without a button, by hiding its object. For popups that have no
+// cancel handler of their own (the error and hello popups, the interstitial).
 
 #include "engine/core/component.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/event_handlers.hpp"
 
 namespace engine {
 
-class CloseOnBack : public Component {
+class CloseOnBack : public Component, public ICancelHandler {
 public:
     Ref<Button> closeButton;  // optional
 
-    // Closes the one shown that opened last; false when none is shown.
-    static bool Back();
-
-protected:
-    void OnEnable() override;
-    void OnDisable() override;
-
-private:
-    static std::vector<Ref<CloseOnBack>>& Shown();
+    void OnCancel() override;
 };
 
 }  // namespace engine

@@ -6,7 +6,6 @@
 #include "engine/core/transform.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/render_world.hpp"
-#include "engine/ui/close_on_back.hpp"
 #include "engine/ui/screen.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/rect_transform.hpp"
@@ -333,12 +332,9 @@ void EventSystem::Process() {
         Input::SetKeysTyping(FocusTakesText());
     }
     if (!frame.text.empty() || !frame.keys.empty()) {
-        bool typedInto = Execute<ITextInputHandler>(selected_.Get(), [&](ITextInputHandler& h) {
+        Execute<ITextInputHandler>(selected_.Get(), [&](ITextInputHandler& h) {
             h.OnTextInput(frame.text, frame.keys);
         });
-        // Escape that no text field takes is "back": it closes the popup shown on top.
-        if (!typedInto && std::find(frame.keys.begin(), frame.keys.end(), UiKey::Escape) != frame.keys.end())
-            CloseOnBack::Back();
     }
 }
 

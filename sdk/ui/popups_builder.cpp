@@ -95,7 +95,6 @@ std::vector<engine::Ref<engine::RectTransform>> BuildPopups(engine::GameObject& 
     box->SetConfirmButton(confirm);
     box->SetCancelButton(cancel);
     box->SetScrim(engine::RefTo(scrim->GameObject()));
-    dialog->GameObject().AddComponent<engine::CloseOnBack>()->closeButton = cancel;  // Escape cancels
     dialog->GameObject().SetActive(false);
     ui._dialogPopup = box;
     cards.push_back(dialog);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/ui/close_on_back.hpp"
 #include "engine/core/build_scope.hpp"
 #include "engine/core/transform.hpp"
 #include "engine/render/camera.hpp"
@@ -96,7 +95,6 @@ engine::Ref<SkyboxPreviewPopup> PreviewPopupBuilder::Build(engine::GameObject& p
     popup->_model3Tag = engine::RefTo(tag->GameObject());
     popup->_closeButton = UiFactory::CreateButton("CloseButton", header->GameObject(), "Close", {84, 40});
     Pin(RectOf(popup->_closeButton), {1, 0.5f}, {84, 40});
-    root.AddComponent<engine::CloseOnBack>()->closeButton = popup->_closeButton;
 
     // The 360° view and its camera, far from the scene's own sky.
     auto viewImage = UiFactory::CreateRawImage("PreviewView", c, {300, 150});

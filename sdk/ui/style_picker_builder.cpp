@@ -2,7 +2,6 @@
 // page (each a scrolling list of StyleItem rows, the style page led by the back button), and the
 // preview area with the style's picture and description.
 
-#include "engine/ui/close_on_back.hpp"
 #include "engine/core/object_template.hpp"
 #include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/ui_factory.hpp"
@@ -99,8 +98,6 @@ PickerParts BuildStylePicker(engine::GameObject& root, Layout& ui, bool showAllS
                             UiTheme::TextMuted(), 24);  // "×"
     // The panel is the button's ancestor (a plain pointer keeps the tree free to go).
     close->OnClick().Subscribe([panel = &panelObject] { panel->SetActive(false); });
-    // Escape dismisses, as a tap beside the card does: nothing is picked.
-    panelObject.AddComponent<engine::CloseOnBack>()->closeButton = dismissButton;
 
     auto families = List("StyleFamilyContainerRoot", card->GameObject());
     auto styles = List("StyleContainerRoot", card->GameObject());
