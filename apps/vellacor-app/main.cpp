@@ -96,6 +96,10 @@ std::unique_ptr<service::SkyboxService> StartEmbeddedService(const AppOptions& o
     if (options.headless) serviceOptions.stageSeconds = 0.25;  // pictures need not wait for the show
     // One client (the app, a few parallel downloads at most): a few threads, not a server's pool.
     serviceOptions.serverThreads = 6;
+    // Its only client is this app on loopback: the per-address bound, which keeps one peer from
+    // holding a public service's connections, would refuse the app's own parallel downloads
+    // (history thumbnails, style previews) with 503.
+    serviceOptions.connectionsPerAddress = 0;
     auto embedded = std::make_unique<service::SkyboxService>(serviceOptions);
     embedded->Start();
     engine::Log::Info("embedded Skybox service at " + embedded->BaseUrl());

@@ -11,6 +11,9 @@ service::ServiceOptions TestServiceOptions() {
     options.testHooks = true;
     options.rateLimit = 100000;
     options.apiKeys = {kServiceKey};
+    // Every connection of a test comes from 127.0.0.1, as the app's do to its embedded service
+    // (which has no per-address bound either); the bound's own tests set it.
+    options.connectionsPerAddress = 0;
     return options;
 }
 

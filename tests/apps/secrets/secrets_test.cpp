@@ -132,7 +132,8 @@ protected:
         std::vector<std::string> environment{
             "HOME=" + (root / "home").string(),           "TMPDIR=" + (root / "tmp").string(),
             "VELLACOR_CACHE_DIR=" + (root / "cache").string(), "XDG_CACHE_HOME=" + (root / "xdg-cache").string(),
-            "XDG_CONFIG_HOME=" + (root / "config").string(), "SDL_AUDIODRIVER=dummy",
+            "XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_DATA_HOME=" + (root / "data").string(),
+            "SDL_AUDIODRIVER=dummy",
             "VELLACOR_TEST=1"};
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "VELLACOR_ASSETS_DIR"}) {
             if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
@@ -234,7 +235,8 @@ TEST_F(SecretsTest, NoProgramWritesOrPrintsTheKey) {
     std::ofstream(root / "work" / "embedded.script") << "wait-state Ready 60\ndump-ui embedded.json\n";
     ASSERT_EQ(Run(VELLACOR_APP_PATH, {"--generator", "--headless", "--size", "640x480", "--script", "embedded.script"}), 0)
         << lastError;
-    const auto embeddedDatabase = root / "cache" / "embedded-service" / "service.sqlite";
+    // the app keeps its embedded service's history in its data folder
+    const auto embeddedDatabase = root / "data" / "vellacor" / "embedded-service" / "service.sqlite";
     ASSERT_EQ(Run(SKYBOX_SERVICE_PATH, {"--show-dev-key", embeddedDatabase.string()}), 0) << lastError;
     const std::string developmentKey = lastOutput.substr(0, lastOutput.find('\n'));
     ASSERT_EQ(developmentKey.rfind("dev-", 0), 0u) << lastOutput;
