@@ -42,9 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::optional<std::vector<std::uint8_t>> bytes;
     if (flags & 8) bytes.emplace(body.begin(), body.end());
-    const vellacor::RestResponse response(url, method, requestBody, (flags & 1) != 0, Maybe(flags & 2, body),
-                                          std::move(bytes), code, std::move(headers),
-                                          Maybe(flags & 16, error));
+    vellacor::RestResponse::Fields fields;
+    fields.request = url;
+    fields.method = method;
+    fields.requestBody = requestBody;
+    fields.successful = (flags & 1) != 0;
+    fields.body = Maybe(flags & 2, body);
+    fields.data = std::move(bytes);
+    fields.responseCode = code;
+    fields.headers = std::move(headers);
+    fields.error = Maybe(flags & 16, error);
+    const vellacor::RestResponse response(std::move(fields));
     const std::string dump = response.ToString(methodName);
     // The document starts at the last line that opens an object at the margin: inside it every
     // line end and bracket of a value is escaped or indented.
