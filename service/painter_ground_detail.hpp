@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "service/painter_noise.hpp"
+#include "service/painter_scene.hpp"
 
 namespace service::painter {
 
@@ -19,17 +20,12 @@ namespace service::painter {
 struct Scatter {
     float cover = 0, shade = 0, lit = 0;
 };
-inline float Smoothstep01(float v) {
-    const float t = std::clamp(v, 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
-}
-
 inline Scatter Scattered(float px, float pz, float cell, float radius, float chance, float footprint, std::uint32_t seed) {
     const float mean = chance * 3.14159f * radius * radius;
     if (footprint >= cell) return {mean, 0.5f, 0};
     const float fx = px / cell, fz = pz / cell;
     const auto ix = static_cast<std::int32_t>(std::floor(fx)), iz = static_cast<std::int32_t>(std::floor(fz));
-    if (Hash01(ix, iz, 0, seed) >= chance) return {mean * Smoothstep01(footprint / cell), 0.5f, 0};
+    if (Hash01(ix, iz, 0, seed) >= chance) return {mean * Smoothstep(0.0f, 1.0f, footprint / cell), 0.5f, 0};
     const float cx = 0.5f + (Hash01(ix, iz, 1, seed) - 0.5f) * (1 - 2 * radius);
     const float cz = 0.5f + (Hash01(ix, iz, 2, seed) - 0.5f) * (1 - 2 * radius);
     const float r = radius * (0.6f + 0.8f * Hash01(ix, iz, 3, seed));
@@ -38,7 +34,7 @@ inline Scatter Scattered(float px, float pz, float cell, float radius, float cha
     const float edge = std::max(footprint / cell, 0.02f);
     const float inside = std::clamp((r - d) / edge + 0.5f, 0.0f, 1.0f);
     // towards the horizon the dots blend into their mean coverage
-    const float blend = Smoothstep01(footprint / cell);
+    const float blend = Smoothstep(0.0f, 1.0f, footprint / cell);
     return {inside * (1 - blend) + mean * blend, Hash01(ix, iz, 4, seed), std::clamp(-(dx + dz) / std::max(r, 1e-3f), -1.0f, 1.0f)};
 }
 
